@@ -1,0 +1,125 @@
+#include "processor/Processor.h"
+
+Processor::Processor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      paramIDs { "DECAY", "PREDELAYMS", "MIX", "IN", "CHARACTER", "USEMODULATION", "ON" },
+      parameters (*this, nullptr, juce::Identifier ("VelmarindORVAmo"), createParameters()),
+      engine (std::make_unique<Engine>())
+{
+    parameters.state.addListener (this);
+    loadGlobalSettings();
+}
+
+Processor::~Processor() = default;
+
+const juce::String Processor::getName() const
+{
+    return "ORVAmo";
+}
+
+void Processor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    preparedBlockSize = juce::jmax (0, samplesPerBlock);
+    preparedChannels = getTotalNumOutputChannels();
+
+    engine->prepare ({ sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) preparedChannels });
+    parametersChanged = true;
+}
+
+void Processor::releaseResources() {}
+
+void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (parametersChanged.load())
+        updateEngineParameters();
+
+    auto input = getBusBuffer (buffer, true, 0);
+    auto output = getBusBuffer (buffer, false, 0);
+    const auto numSamples = buffer.getNumSamples();
+
+    const auto* inputBus = getBus (true, 0);
+    const auto* outputBus = getBus (false, 0);
+    const bool inputIsMono = inputBus != nullptr && inputBus->getNumberOfChannels() == 1;
+    const bool outputIsMono = outputBus != nullptr && outputBus->getNumberOfChannels() == 1;
+
+    if (inputIsMono && ! outputIsMono && numSamples > 0 && output.getNumChannels() > 1)
+        output.copyFrom (1, 0, input, 0, 0, numSamples);
+
+    if (bypassed)
+        return;
+
+    // The engine is sized by prepareToPlay; a host that breaks its own announcement gets the
+    // block processed in slices of the prepared size, over no more channels than were prepared.
+    if (preparedBlockSize <= 0 || preparedChannels <= 0)
+        return;
+
+    juce::dsp::AudioBlock<float> block (output);
+    block = block.getSubsetChannelBlock (0, (size_t) juce::jmin ((int) block.getNumChannels(), preparedChannels));
+
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        const auto length = juce::jmin (preparedBlockSize, numSamples - start);
+        engine->process (block.getSubBlock ((size_t) start, (size_t) length));
+    }
+}
+
+double Processor::getTailLengthSeconds() const { return 0.0; }
+bool Processor::acceptsMidi() const { return false; }
+bool Processor::producesMidi() const { return false; }
+bool Processor::isMidiEffect() const { return false; }
+
+void Processor::reset()
+{
+    parametersChanged = true;
+    engine->reset();
+}
+
+juce::AudioProcessorEditor* Processor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool Processor::hasEditor() const { return true; }
+
+int Processor::getNumPrograms() { return 1; }
+int Processor::getCurrentProgram() { return 0; }
+void Processor::setCurrentProgram (int) {}
+const juce::String Processor::getProgramName (int) { return {}; }
+void Processor::changeProgramName (int, const juce::String&) {}
+
+bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+
+    if (in == mono && out == mono)
+        return true;
+
+    if (in == mono && out == stereo)
+        return true;
+
+    return in == stereo && out == stereo;
+}
+
+void Processor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+{
+    parametersChanged = true;
+}
+
+void Processor::updateEngineParameters()
+{
+    parametersChanged.exchange (false);
+
+    bypassed = parameters.getRawParameterValue (paramIDs[6])->load() < 0.5f;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new Processor();
+}

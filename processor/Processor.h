@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "engine/Engine.h"
+#include "processor/GlobalSettings.h"
+
+#include <atomic>
+#include <memory>
+
+class Processor : public juce::AudioProcessor,
+                  private juce::ValueTree::Listener
+{
+public:
+    Processor();
+    ~Processor() override;
+
+    const juce::String getName() const override;
+
+    // Sizes the engine for the host's rate and block size; allocates.
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    void reset() override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameters();
+
+    // Reads the per-user settings file into the shared settings (blocking file input).
+    juce::SharedResourcePointer<GlobalSettings> loadGlobalSettings();
+
+    // Maps the seven parameters onto the engine; audio thread, only while parametersChanged is set.
+    void updateEngineParameters();
+
+    juce::StringArray paramIDs;
+    juce::AudioProcessorValueTreeState parameters;
+    juce::SharedResourcePointer<GlobalSettings> globalSettings;
+    bool bypassed = false;
+    std::atomic<bool> parametersChanged { true };
+    std::unique_ptr<Engine> engine;
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+
+    // What the last prepareToPlay announced; longer blocks are processed in slices of this size.
+    int preparedBlockSize = 0;
+    int preparedChannels = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
+};
