@@ -1,0 +1,577 @@
+#include "engine/Allpass.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace
+{
+template <typename IndexType>
+AllpassStage<IndexType> makeStage (IndexType length, float gain)
+{
+    AllpassStage<IndexType> stage;
+    stage.setLength (length);
+    stage.gain = gain;
+    return stage;
+}
+
+std::vector<float> noise (size_t count, unsigned seed)
+{
+    std::mt19937 generator (seed);
+    std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
+    std::vector<float> values (count);
+
+    for (auto& v : values)
+        v = distribution (generator);
+
+    return values;
+}
+
+double magnitudeDbAt (const std::vector<float>& impulseResponse, double normalisedFrequency)
+{
+    std::complex<double> sum;
+    const double w = 2.0 * juce::MathConstants<double>::pi * normalisedFrequency;
+
+    for (size_t n = 0; n < impulseResponse.size(); ++n)
+        sum += (double) impulseResponse[n] * std::polar (1.0, -w * (double) n);
+
+    return 20.0 * std::log10 (std::abs (sum));
+}
+
+//==============================================================================
+template <typename IndexType>
+class AllpassStageTest : public ::testing::Test {};
+
+using IndexTypes = ::testing::Types<uint8_t, uint16_t>;
+TYPED_TEST_SUITE (AllpassStageTest, IndexTypes);
+
+TYPED_TEST (AllpassStageTest, NewStageIsUnsizedWithHalfGain)
+{
+    const AllpassStage<TypeParam> stage;
+    EXPECT_EQ (stage.buffer, std::vector<float> (1, 0.0f));
+    EXPECT_EQ (stage.length, 0);
+    EXPECT_EQ (stage.gain, 0.5f);
+    EXPECT_EQ (stage.writeIndex, 0);
+}
+
+TYPED_TEST (AllpassStageTest, ImpulseRecirculatesScaledByMinusGain)
+{
+    auto stage = makeStage<TypeParam> (3, 0.5f);
+    ASSERT_EQ (stage.buffer.size(), 4u);
+
+    const float expected[] = { 0.5f, 0.0f, 0.0f, 0.75f, 0.0f, 0.0f, -0.375f, 0.0f, 0.0f, 0.1875f };
+
+    for (size_t n = 0; n < std::size (expected); ++n)
+        EXPECT_FLOAT_EQ (stage.processSample (n == 0 ? 1.0f : 0.0f, stage.gain), expected[n]) << "sample " << n;
+
+    EXPECT_EQ (stage.buffer[3], 0.0f) << "the element past the length is never touched";
+}
+
+TYPED_TEST (AllpassStageTest, UsesTheGainItIsGiven)
+{
+    auto stage = makeStage<TypeParam> (2, 0.5f);
+    EXPECT_FLOAT_EQ (stage.processSample (1.0f, -0.25f), -0.25f);
+    EXPECT_FLOAT_EQ (stage.processSample (0.0f, -0.25f), 0.0f);
+    EXPECT_FLOAT_EQ (stage.processSample (0.0f, -0.25f), 1.0f - 0.0625f);
+}
+
+TEST (AllpassStage, IndexCyclesThroughTheLength)
+{
+    auto small = makeStage<uint8_t> (200, 0.5f);
+    auto large = makeStage<uint16_t> (611, 0.5f);
+
+    for (int n = 0; n < 2 * 611 + 5; ++n)
+    {
+        ASSERT_EQ (small.writeIndex, n % 200) << n;
+        ASSERT_EQ (large.writeIndex, n % 611) << n;
+        small.processSample (0.1f, small.gain);
+        large.processSample (0.1f, large.gain);
+    }
+}
+
+TEST (AllpassStage, LongestEightBitLengthsStayInsideTheBuffer)
+{
+    // 255 + 1 must not wrap to an empty buffer.
+    for (const uint8_t length : { uint8_t { 254 }, uint8_t { 255 } })
+    {
+        auto stage = makeStage<uint8_t> (length, 0.5f);
+        EXPECT_EQ (stage.buffer.size(), (size_t) length + 1);
+
+        float delayed = 0.0f;
+
+        for (int n = 0; n <= length; ++n)
+            delayed = stage.processSample (n == 0 ? 1.0f : 0.0f, stage.gain);
+
+        EXPECT_FLOAT_EQ (delayed, 0.75f) << "first recirculation after " << (int) length << " samples";
+        EXPECT_EQ (stage.writeIndex, 1);
+    }
+}
+
+TEST (AllpassStage, ShrinkingWrapsTheIndexAndKeepsRunning)
+{
+    auto stage = makeStage<uint8_t> (200, 0.7f);
+    const auto input = noise (150, 11);
+
+    for (float x : input)
+        stage.processSample (x, stage.gain);
+
+    ASSERT_EQ (stage.writeIndex, 150);
+    const std::vector<float> kept (stage.buffer.begin(), stage.buffer.begin() + 61);
+
+    stage.setLength (60);
+    EXPECT_EQ (stage.writeIndex, 150 % 60);
+    EXPECT_EQ (stage.buffer.size(), 61u);
+    EXPECT_EQ (stage.buffer, kept);
+
+    for (int n = 0; n < 500; ++n)
+    {
+        const float y = stage.processSample (0.0f, stage.gain);
+        ASSERT_LT (stage.writeIndex, 60);
+        ASSERT_TRUE (std::isfinite (y));
+    }
+}
+
+TEST (AllpassStage, GrowingKeepsTheIndexAndZeroesNewSamples)
+{
+    auto stage = makeStage<uint16_t> (10, 0.5f);
+
+    for (int n = 0; n < 7; ++n)
+        stage.processSample (1.0f, stage.gain);
+
+    stage.setLength (20);
+    EXPECT_EQ (stage.writeIndex, 7);
+    EXPECT_EQ (stage.buffer.size(), 21u);
+
+    for (size_t k = 11; k < 21; ++k)
+        EXPECT_EQ (stage.buffer[k], 0.0f) << k;
+}
+
+//==============================================================================
+TEST (AllpassChain, StartsEmpty)
+{
+    AllpassChain chain;
+    EXPECT_EQ (chain.stageLength, 4);
+    EXPECT_EQ (chain.gain, 0.0f);
+    EXPECT_TRUE (chain.stages.empty());
+    EXPECT_EQ (chain.processSample (0.3f), 0.3f) << "an empty chain passes through";
+}
+
+TEST (AllpassChain, ResizeKeepsLeadingStagesAndAppendsNewOnes)
+{
+    AllpassChain chain;
+    chain.resize (3);
+    chain.setStageLength (9);
+    chain.setGain (0.3f);
+    const auto* first = chain.stages[0].get();
+
+    chain.resize (2);
+    ASSERT_EQ (chain.stages.size(), 2u);
+    EXPECT_EQ (chain.stages[0].get(), first);
+
+    chain.resize (4);
+    ASSERT_EQ (chain.stages.size(), 4u);
+    EXPECT_EQ (chain.stages[1]->length, 9);
+    EXPECT_EQ (chain.stages[1]->gain, 0.3f);
+
+    for (size_t k = 2; k < 4; ++k)
+    {
+        EXPECT_EQ (chain.stages[k]->length, 0) << k;
+        EXPECT_EQ (chain.stages[k]->gain, 0.5f) << k;
+        EXPECT_EQ (chain.stages[k]->writeIndex, 0) << k;
+        EXPECT_EQ (chain.stages[k]->buffer.size(), 1u) << k;
+    }
+
+    chain.setStageLength (5);
+    EXPECT_EQ (chain.stageLength, 5);
+
+    for (const auto& stage : chain.stages)
+    {
+        EXPECT_EQ (stage->length, 5);
+        EXPECT_EQ (stage->buffer.size(), 6u);
+    }
+}
+
+TEST (AllpassChain, GainIsLimitedPerStageButStoredAsGiven)
+{
+    struct Case { float given, perStage; };
+    const Case cases[] = { { 1.7f, 1.0f }, { -3.0f, -1.0f }, { 0.35f, 0.35f }, { -1.0f, -1.0f }, { 0.0f, 0.0f } };
+
+    AllpassChain chain;
+    chain.resize (3);
+
+    for (const auto& c : cases)
+    {
+        chain.setGain (c.given);
+        EXPECT_EQ (chain.gain, c.given);
+
+        for (const auto& stage : chain.stages)
+            EXPECT_EQ (stage->gain, c.perStage) << c.given;
+    }
+}
+
+TEST (AllpassChain, RunsStagesInSeriesWithTheirOwnGains)
+{
+    AllpassChain chain;
+    chain.resize (3);
+    chain.setStageLength (7);
+    chain.setGain (0.6f);
+    chain.stages[1]->gain = -0.4f;
+
+    auto a = makeStage<uint8_t> (7, 0.6f);
+    auto b = makeStage<uint8_t> (7, -0.4f);
+    auto c = makeStage<uint8_t> (7, 0.6f);
+
+    for (float x : noise (300, 3))
+    {
+        const float expected = c.processSample (b.processSample (a.processSample (x, a.gain), b.gain), c.gain);
+        ASSERT_FLOAT_EQ (chain.processSample (x), expected);
+    }
+}
+
+TEST (AllpassChain, IsFlatInMagnitudeAndKeepsEnergy)
+{
+    AllpassChain chain;
+    chain.resize (12);
+    chain.setStageLength (23);
+    chain.setGain (0.7f);
+
+    std::vector<float> impulseResponse (1 << 15);
+
+    for (size_t n = 0; n < impulseResponse.size(); ++n)
+        impulseResponse[n] = chain.processSample (n == 0 ? 1.0f : 0.0f);
+
+    std::mt19937 generator (20240611);
+    std::uniform_real_distribution<double> frequency (0.0, 0.5);
+
+    for (int k = 0; k < 200; ++k)
+    {
+        const double f = frequency (generator);
+        ASSERT_NEAR (magnitudeDbAt (impulseResponse, f), 0.0, 0.001) << "at " << f << " of the rate";
+    }
+
+    chain.clear();
+    const auto input = noise (4000, 5);
+    double inputEnergy = 0.0, outputEnergy = 0.0;
+
+    for (size_t n = 0; n < 60000; ++n)
+    {
+        const float x = n < input.size() ? input[n] : 0.0f;
+        const float y = chain.processSample (x);
+        inputEnergy += (double) x * x;
+        outputEnergy += (double) y * y;
+    }
+
+    EXPECT_NEAR (outputEnergy / inputEnergy, 1.0, 1.0e-4);
+}
+
+TEST (AllpassChain, ShrunkChainKeepsRunning)
+{
+    AllpassChain chain;
+    chain.resize (4);
+    chain.setStageLength (200);
+    chain.setGain (0.5f);
+
+    for (float x : noise (180, 8))
+        chain.processSample (x);
+
+    chain.setStageLength (31);
+
+    for (const auto& stage : chain.stages)
+    {
+        EXPECT_EQ (stage->writeIndex, 180 % 31);
+        EXPECT_EQ (stage->buffer.size(), 32u);
+    }
+
+    double energy = 0.0;
+
+    for (int n = 0; n < 20000; ++n)
+    {
+        const float y = chain.processSample (0.0f);
+        ASSERT_TRUE (std::isfinite (y));
+        energy += (double) y * y;
+
+        for (const auto& stage : chain.stages)
+            ASSERT_LT (stage->writeIndex, 31);
+    }
+
+    EXPECT_GT (energy, 0.0) << "the kept history still rings out";
+}
+
+TEST (AllpassChain, ClearSilencesButKeepsSettings)
+{
+    AllpassChain chain;
+    chain.resize (2);
+    chain.setStageLength (5);
+    chain.setGain (0.8f);
+
+    for (float x : noise (13, 4))
+        chain.processSample (x);
+
+    chain.clear();
+
+    for (const auto& stage : chain.stages)
+    {
+        EXPECT_EQ (stage->length, 5);
+        EXPECT_EQ (stage->gain, 0.8f);
+        EXPECT_EQ (stage->writeIndex, 13 % 5);
+        EXPECT_EQ (stage->buffer, std::vector<float> (6, 0.0f));
+    }
+
+    for (int n = 0; n < 50; ++n)
+        ASSERT_EQ (chain.processSample (0.0f), 0.0f) << "state was not cleared";
+}
+
+//==============================================================================
+TEST (AllpassDiffuser, StartsWithEightUnsizedStages)
+{
+    const AllpassDiffuser diffuser;
+    EXPECT_EQ (diffuser.sampleRate, 44100.0f);
+    EXPECT_EQ (diffuser.baseLengths, (std::vector<int32_t> { 126, 180, 269, 444, 151, 205, 245, 405 }));
+    EXPECT_TRUE (diffuser.scaledLengths.empty());
+    EXPECT_EQ (diffuser.numStages, 8u);
+    EXPECT_EQ (diffuser.gain, 0.625f);
+    ASSERT_EQ (diffuser.stages.size(), 8u);
+
+    for (const auto& stage : diffuser.stages)
+    {
+        EXPECT_EQ (stage->length, 0);
+        EXPECT_EQ (stage->gain, 0.625f);
+        EXPECT_EQ (stage->buffer.size(), 1u);
+    }
+}
+
+TEST (AllpassDiffuser, ScalesLengthsToTheRate)
+{
+    struct Case { float rate; std::vector<int> lengths; };
+    const Case cases[] = {
+        { 32000.0f, { 126, 180, 269, 444, 151, 205, 245, 405 } },
+        { 44100.0f, { 173, 248, 370, 611, 208, 282, 337, 558 } },
+        { 48000.0f, { 189, 270, 403, 666, 226, 307, 367, 607 } },
+        { 14700.0f, { 57, 82, 123, 203, 69, 94, 112, 186 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        AllpassDiffuser diffuser;
+        diffuser.prepare (c.rate);
+        EXPECT_EQ (diffuser.sampleRate, c.rate);
+        ASSERT_EQ (diffuser.scaledLengths.size(), 8u);
+
+        for (size_t k = 0; k < 8; ++k)
+        {
+            EXPECT_FLOAT_EQ (diffuser.scaledLengths[k], (float) diffuser.baseLengths[k] * c.rate / 32000.0f);
+            EXPECT_EQ (diffuser.stages[k]->length, c.lengths[k]) << c.rate << " Hz, stage " << k;
+            EXPECT_EQ (diffuser.stages[k]->buffer.size(), (size_t) c.lengths[k] + 1) << c.rate << " Hz, stage " << k;
+        }
+    }
+}
+
+TEST (AllpassDiffuser, StageThreeDelaysBy611At44100)
+{
+    AllpassDiffuser diffuser;
+    diffuser.prepare (44100.0f);
+    auto& stage = *diffuser.stages[3];
+    ASSERT_EQ (stage.buffer.size(), 612u);
+
+    EXPECT_FLOAT_EQ (stage.processSample (1.0f, stage.gain), 0.625f);
+
+    for (int n = 1; n < 611; ++n)
+        ASSERT_EQ (stage.processSample (0.0f, stage.gain), 0.0f) << n;
+
+    EXPECT_FLOAT_EQ (stage.processSample (0.0f, stage.gain), 1.0f - 0.625f * 0.625f);
+}
+
+TEST (AllpassDiffuser, NumStagesIsLimitedToTheStages)
+{
+    struct Case { size_t requested, expected; };
+    const Case cases[] = { { 12, 8 }, { 8, 8 }, { 5, 5 }, { 0, 0 } };
+
+    AllpassDiffuser diffuser;
+
+    for (const auto& c : cases)
+    {
+        diffuser.setNumStages (c.requested);
+        EXPECT_EQ (diffuser.numStages, c.expected) << c.requested;
+    }
+}
+
+TEST (AllpassDiffuser, RunsOnlyTheActiveStages)
+{
+    AllpassDiffuser diffuser;
+    diffuser.prepare (44100.0f);
+    diffuser.setNumStages (5);
+
+    AllpassDiffuser reference;
+    reference.prepare (44100.0f);
+
+    for (float x : noise (2000, 9))
+    {
+        float expected = x;
+
+        for (size_t k = 0; k < 5; ++k)
+            expected = reference.stages[k]->processSample (expected, reference.stages[k]->gain);
+
+        ASSERT_FLOAT_EQ (diffuser.processSample (x), expected);
+    }
+
+    for (size_t k = 5; k < 8; ++k)
+    {
+        EXPECT_EQ (diffuser.stages[k]->writeIndex, 0) << k;
+        EXPECT_EQ (diffuser.stages[k]->buffer, std::vector<float> (diffuser.stages[k]->buffer.size(), 0.0f)) << k;
+    }
+
+    diffuser.setNumStages (0);
+
+    for (float x : { 0.25f, -1.0f, 0.0f, 3.5f })
+        EXPECT_EQ (diffuser.processSample (x), x);
+}
+
+TEST (AllpassDiffuser, KeepsEnergy)
+{
+    AllpassDiffuser diffuser;
+    diffuser.prepare (14700.0f);
+
+    const auto input = noise (3000, 17);
+    double inputEnergy = 0.0, outputEnergy = 0.0;
+
+    for (size_t n = 0; n < 200000; ++n)
+    {
+        const float x = n < input.size() ? input[n] : 0.0f;
+        const float y = diffuser.processSample (x);
+        inputEnergy += (double) x * x;
+        outputEnergy += (double) y * y;
+    }
+
+    EXPECT_NEAR (outputEnergy / inputEnergy, 1.0, 1.0e-4);
+}
+
+TEST (AllpassDiffuser, PreparingAtALowerRateKeepsRunning)
+{
+    AllpassDiffuser diffuser;
+    diffuser.prepare (48000.0f);
+
+    for (float x : noise (650, 21))
+        diffuser.processSample (x);
+
+    diffuser.prepare (14700.0f);
+    const int oldLengths[] = { 189, 270, 403, 666, 226, 307, 367, 607 };
+    const int newLengths[] = { 57, 82, 123, 203, 69, 94, 112, 186 };
+
+    for (size_t k = 0; k < 8; ++k)
+    {
+        const auto& stage = *diffuser.stages[k];
+        EXPECT_EQ (stage.length, newLengths[k]);
+        EXPECT_EQ (stage.writeIndex, (650 % oldLengths[k]) % newLengths[k]) << "stage " << k;
+    }
+
+    for (int n = 0; n < 5000; ++n)
+    {
+        ASSERT_TRUE (std::isfinite (diffuser.processSample (0.0f)));
+
+        for (const auto& stage : diffuser.stages)
+            ASSERT_LT (stage->writeIndex, stage->length);
+    }
+}
+
+TEST (AllpassDiffuser, ClearSilencesButKeepsLengthsAndIndices)
+{
+    AllpassDiffuser diffuser;
+    diffuser.prepare (32000.0f);
+
+    for (float x : noise (100, 2))
+        diffuser.processSample (x);
+
+    diffuser.clear();
+
+    for (size_t k = 0; k < 8; ++k)
+    {
+        const auto& stage = *diffuser.stages[k];
+        EXPECT_EQ (stage.length, diffuser.baseLengths[k]);
+        EXPECT_EQ (stage.writeIndex, 100 % diffuser.baseLengths[k]);
+        EXPECT_EQ (stage.buffer, std::vector<float> (stage.buffer.size(), 0.0f));
+    }
+
+    for (int n = 0; n < 1000; ++n)
+        ASSERT_EQ (diffuser.processSample (0.0f), 0.0f) << "state was not cleared";
+}
+
+//==============================================================================
+TEST (HouseholderMatrix, EntriesForSmallSizes)
+{
+    struct Case { size_t n; float diagonal, offDiagonal; };
+    const Case cases[] = { { 2, 0.0f, -1.0f }, { 3, 1.0f / 3.0f, -2.0f / 3.0f }, { 4, 0.5f, -0.5f }, { 5, 0.6f, -0.4f } };
+
+    for (const auto& c : cases)
+    {
+        std::vector<std::vector<float>> matrix (7, std::vector<float> (2, 9.0f));
+        makeHouseholderMatrix (matrix, c.n);
+        ASSERT_EQ (matrix.size(), c.n);
+
+        for (size_t i = 0; i < c.n; ++i)
+        {
+            ASSERT_EQ (matrix[i].size(), c.n);
+
+            for (size_t j = 0; j < c.n; ++j)
+                EXPECT_FLOAT_EQ (matrix[i][j], i == j ? c.diagonal : c.offDiagonal) << c.n << ": " << i << ", " << j;
+        }
+    }
+}
+
+TEST (HouseholderMatrix, IsOrthogonalAndKeepsEnergy)
+{
+    std::mt19937 generator (77);
+    std::normal_distribution<float> distribution;
+
+    for (size_t n : { 2u, 3u, 4u, 5u, 8u })
+    {
+        std::vector<std::vector<float>> matrix;
+        makeHouseholderMatrix (matrix, n);
+
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = 0; j < n; ++j)
+            {
+                double dot = 0.0;
+
+                for (size_t k = 0; k < n; ++k)
+                    dot += (double) matrix[i][k] * matrix[j][k];
+
+                EXPECT_NEAR (dot, i == j ? 1.0 : 0.0, 1.0e-6) << n << ": " << i << ", " << j;
+            }
+
+        for (int trial = 0; trial < 20; ++trial)
+        {
+            std::vector<float> x (n);
+
+            for (auto& v : x)
+                v = distribution (generator);
+
+            double inEnergy = 0.0, outEnergy = 0.0;
+
+            for (size_t j = 0; j < n; ++j)
+            {
+                double y = 0.0;
+
+                for (size_t k = 0; k < n; ++k)
+                    y += (double) matrix[k][j] * x[k];
+
+                inEnergy += (double) x[j] * x[j];
+                outEnergy += y * y;
+            }
+
+            EXPECT_NEAR (outEnergy / inEnergy, 1.0, 1.0e-6) << n;
+        }
+    }
+}
+
+TEST (HouseholderMatrix, SingleLineIsItsReflection)
+{
+    std::vector<std::vector<float>> matrix;
+    makeHouseholderMatrix (matrix, 1);
+    ASSERT_EQ (matrix.size(), 1u);
+    EXPECT_EQ (matrix[0], std::vector<float> { -1.0f });
+}
+} // namespace
