@@ -1,0 +1,82 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cstdint>
+
+// What a cascade is designed from. Types 0 to 2 let JUCE pick the lowest order that meets the
+// band edges and amplitudes; types 3 and 4 are Butterworth designs of a fixed order.
+struct FilterCascadeSpec
+{
+    enum Type : int32_t
+    {
+        chebyshev1Lowpass = 0,
+        chebyshev2Lowpass = 1,
+        ellipticLowpass = 2,
+        butterworthLowpass = 3,
+        butterworthHighpass = 4
+    };
+
+    int32_t type = butterworthLowpass;
+    float frequency = 2000.0f;       // cut-off in Hz
+    float transitionWidth = 0.1f;    // fraction of the sample rate (types 0 to 2)
+    float passbandDb = -0.5f;        // negative (types 0 to 2)
+    float stopbandDb = -80.0f;       // negative (types 0 to 2)
+    int32_t order = 4;               // types 3 and 4
+};
+
+// One channel of a high-order IIR filter, run as a chain of first- and second-order sections.
+class FilterCascade
+{
+public:
+    FilterCascade();
+
+    // Stores the rate, clears every section's state and designs again; allocates.
+    void prepare (double newSampleRate);
+
+    // Clears the section states; coefficients and the section count stay.
+    void reset() noexcept;
+
+    // Rebuilds the sections from spec and sampleRate, keeping their states; allocates (the coefficient
+    // objects, and new sections when the count grows). A type code outside 0 to 4 changes nothing.
+    void design();
+
+    // Runs one sample through sections 0 to numSections - 1; no allocation.
+    float processSample (float x) noexcept
+    {
+        for (int k = 0; k < numSections; ++k)
+            x = filters.getUnchecked (k)->processSample (x);
+
+        return x;
+    }
+
+    float sampleRate = 88200.0f;
+    int32_t numSections = 0;
+    juce::OwnedArray<juce::dsp::IIR::Filter<float>> filters;
+    FilterCascadeSpec spec;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (FilterCascade)
+};
+
+// Two cascades (left, right) that share one specification. Callers edit spec, then design.
+class FilterCascadePair
+{
+public:
+    // Builds both cascades and designs them with the default spec; allocates.
+    FilterCascadePair();
+
+    // Copies spec into both cascades and designs them; allocates.
+    void design();
+
+    // Prepares both cascades for the rate; allocates.
+    void prepare (double newSampleRate);
+
+    void reset() noexcept;
+
+    juce::OwnedArray<FilterCascade> cascades;
+    FilterCascadeSpec spec;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (FilterCascadePair)
+};
