@@ -119,6 +119,13 @@ void RateConverter::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = (float) spec.sampleRate;
     // Allocates the reduced-rate buffer.
     buffer.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize, false, false, false);
+
+    // The cascades learn the new rate before the new cut-off is designed, so no design ever sees a
+    // cut-off past the old rate's Nyquist frequency; the prepare below designs the same sections again.
+    for (auto* pair : { &decimationFilters, &interpolationFilters })
+        for (auto* cascade : pair->cascades)
+            cascade->sampleRate = sampleRate;
+
     updateFilters();
     decimationFilters.prepare (spec.sampleRate);
     interpolationFilters.prepare (spec.sampleRate);
