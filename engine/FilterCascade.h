@@ -59,7 +59,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE (FilterCascade)
 };
 
-// Two cascades (left, right) that share one specification. Callers edit spec, then design.
+// Two cascades (left, right) designed from one shared FilterCascadeSpec. Callers edit spec, then design.
 class FilterCascadePair
 {
 public:
