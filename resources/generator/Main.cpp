@@ -1,0 +1,103 @@
+// Renders the plug-in's panel artwork into PNG files.
+//
+//   orvamo_artwork_generator <output folder> [--preview <folder>]
+//
+// Writes the thirteen images the editor embeds; with --preview also the composed panel and the
+// panel with its settings overlay, for looking at the artwork as a whole.
+
+#include "ControlArt.h"
+#include "PanelArt.h"
+#include "PanelPreview.h"
+
+#include <iostream>
+
+namespace
+{
+    bool writePng (const juce::Image& image, const juce::File& file)
+    {
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat png;
+
+        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+        {
+            std::cerr << "cannot write " << file.getFullPathName() << "\n";
+            return false;
+        }
+
+        return true;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (argv[i]);
+
+    if (args.isEmpty() || args[0].startsWith ("-"))
+    {
+        std::cerr << "usage: orvamo_artwork_generator <output folder> [--preview <folder>]\n";
+        return 2;
+    }
+
+    const juce::File outputFolder = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
+    const auto previewIndex = args.indexOf ("--preview");
+    const auto previewFolder = previewIndex >= 0 && previewIndex + 1 < args.size()
+                                 ? juce::File::getCurrentWorkingDirectory().getChildFile (args[previewIndex + 1])
+                                 : juce::File();
+
+    PanelPreview::Images images;
+    images.background = PanelArt::mainBackground();
+    images.settingsBackground = PanelArt::settingsBackground();
+    images.settingsLogo = PanelArt::settingsLogo();
+    images.decayHandle = ControlArt::decayHandle();
+    images.characterHandle = ControlArt::characterHandle();
+    images.preDelayStrip = ControlArt::knobFilmstrip();
+    images.mixStrip = images.preDelayStrip;
+    images.inputNormal = ControlArt::inputButton (false);
+    images.inputDown = ControlArt::inputButton (true);
+    images.modulationNormal = ControlArt::modulationButton (false);
+    images.modulationDown = ControlArt::modulationButton (true);
+    images.onNormal = ControlArt::onButton (false);
+    images.onDown = ControlArt::onButton (true);
+
+    // The file names are the embedded resources' names.
+    const std::pair<const char*, const juce::Image*> files[] = {
+        { "mainBackground.png", &images.background },
+        { "settingsBackground.png", &images.settingsBackground },
+        { "settingsLogo.png", &images.settingsLogo },
+        { "decayHandle.png", &images.decayHandle },
+        { "characterHandle.png", &images.characterHandle },
+        { "preDelayFilmstrip.png", &images.preDelayStrip },
+        { "mixFilmstrip.png", &images.mixStrip },
+        { "inputButtonNormal.png", &images.inputNormal },
+        { "inputButtonDown.png", &images.inputDown },
+        { "modulationButtonNormal.png", &images.modulationNormal },
+        { "modulationButtonDown.png", &images.modulationDown },
+        { "onButtonNormal.png", &images.onNormal },
+        { "onButtonDown.png", &images.onDown },
+    };
+
+    if (! outputFolder.createDirectory())
+    {
+        std::cerr << "cannot create " << outputFolder.getFullPathName() << "\n";
+        return 1;
+    }
+
+    bool ok = true;
+    for (const auto& [name, image] : files)
+        ok = writePng (*image, outputFolder.getChildFile (name)) && ok;
+
+    if (previewFolder != juce::File())
+    {
+        ok = previewFolder.createDirectory() && ok;
+        ok = writePng (PanelPreview::panel (images), previewFolder.getChildFile ("panelPreview.png")) && ok;
+        ok = writePng (PanelPreview::settings (images), previewFolder.getChildFile ("settingsPreview.png")) && ok;
+        ok = writePng (PanelPreview::controls (images), previewFolder.getChildFile ("controlsPreview.png")) && ok;
+    }
+
+    // Fonts and image caches are shut-down singletons; free them before the leak checks run.
+    juce::DeletedAtShutdown::deleteAll();
+    return ok ? 0 : 1;
+}
