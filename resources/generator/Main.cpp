@@ -92,7 +92,11 @@ int main (int argc, char** argv)
     if (previewFolder != juce::File())
     {
         ok = previewFolder.createDirectory() && ok;
-        ok = writePng (PanelPreview::panel (images), previewFolder.getChildFile ("panelPreview.png")) && ok;
+        const auto panel = PanelPreview::panel (images);
+        ok = writePng (panel, previewFolder.getChildFile ("panelPreview.png")) && ok;
+        // As the window shows it: the panel at 60 %.
+        ok = writePng (panel.rescaled (399, 613, juce::Graphics::highResamplingQuality),
+                       previewFolder.getChildFile ("windowPreview.png")) && ok;
         ok = writePng (PanelPreview::settings (images), previewFolder.getChildFile ("settingsPreview.png")) && ok;
         ok = writePng (PanelPreview::controls (images), previewFolder.getChildFile ("controlsPreview.png")) && ok;
     }

@@ -116,8 +116,8 @@ namespace PanelArt
                 const auto major = (k % 2) == 0;
                 const auto y = L::decayIndexY ((double) k / 12.0);
                 const auto inner = major ? 32.0f : 18.0f;
-                tick (g, { 68.0f, y, 68.0f + inner, y }, major);
-                tick (g, { 318.0f - inner, y, 318.0f, y }, major);
+                tick (g, { 100.0f - inner, y, 100.0f, y }, major);
+                tick (g, { 286.0f, y, 286.0f + inner, y }, major);
 
                 if (major)
                 {
@@ -246,17 +246,6 @@ namespace PanelArt
             caption (g, "lit = on", { (float) L::onButton.getCentreX() - 60.0f, 987.0f, 120.0f, 20.0f },
                      juce::Justification::centred);
         }
-
-        void screw (juce::Graphics& g, juce::Point<float> c, float angle)
-        {
-            g.setColour (juce::Colours::black.withAlpha (0.6f));
-            g.fillEllipse (c.x - 6.0f, c.y - 5.0f, 12.0f, 12.0f);
-            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff5d6068), c.x - 4.0f, c.y - 4.0f,
-                                                     juce::Colour (0xff222428), c.x + 4.0f, c.y + 4.0f, false));
-            g.fillEllipse (c.x - 5.5f, c.y - 5.5f, 11.0f, 11.0f);
-            g.setColour (juce::Colours::black.withAlpha (0.8f));
-            g.drawLine ({ polar (c, 4.0f, angle), polar (c, 4.0f, angle + juce::MathConstants<float>::pi) }, 1.6f);
-        }
     }
 
     juce::Image mainBackground()
@@ -279,9 +268,6 @@ namespace PanelArt
         mixSection (g);
         characterSection (g);
         buttonSections (g);
-
-        for (const auto& [x, y, a] : { std::tuple { 6.0f, 1016.0f, 0.4f }, std::tuple { 659.0f, 1016.0f, 1.2f } })
-            screw (g, { x, y }, a);
 
         return image;
     }

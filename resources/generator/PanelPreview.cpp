@@ -97,7 +97,7 @@ namespace PanelPreview
 
     juce::Image controls (const Images& images)
     {
-        juce::Image out (juce::Image::RGB, 1640, 900, true);
+        juce::Image out (juce::Image::RGB, 1800, 900, true);
         juce::Graphics g (out);
         g.fillAll (juce::Colour (0xff202226));
         g.addTransform (juce::AffineTransform::scale (2.0f));
