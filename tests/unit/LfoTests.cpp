@@ -76,11 +76,17 @@ TEST (LfoGenerators, ValuesAtGivenPhases)
         { 1, -halfPi, 0.0f, 0.0f, 0.5f, 0.0f },     // triangle in phase with the sine
         { 1, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f },
         { 1, halfPi, 0.0f, 0.0f, 0.5f, 1.0f },
+        { 1, -halfPi, 1.0f, 0.0f, 0.5f, 1.0f },     // a whole pi of offset turns it over
         { 2, -pi, 0.0f, 0.0f, 0.5f, 0.0f },
         { 2, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f },
         { 2, halfPi, 0.0f, 0.0f, 0.5f, 0.25f },
+        { 2, 0.0f, 0.5f, 0.0f, 0.5f, 0.25f },
         { 3, -pi, 0.0f, 0.0f, 0.5f, 0.0f },
         { 3, halfPi, 0.0f, 0.0f, 0.5f, 0.75f },
+        { 3, 0.0f, 0.5f, 0.0f, 0.5f, 0.75f },
+        { 4, -0.1f, 1.0f, 0.0f, 0.5f, 1.0f },
+        { 6, pi / 6.0f, 1.0f, 1.0f, 0.5f, 0.00249887f },
+        { 8, halfPi, 1.0f, 0.0f, 0.5f, 0.0f },
         { 4, 0.0f, 0.0f, 0.0f, 0.5f, 1.0f },
         { 4, -0.1f, 0.0f, 0.0f, 0.5f, 0.0f },
         { 6, -pi / 6.0f, 0.0f, 1.0f, 0.5f, 0.00249887f },   // k = 128

@@ -95,19 +95,21 @@ TEST (ModSlotFollower, CoefficientsBeforeAndAfterPrepare)
 TEST (ModSlotFollower, TimesBelowAThousandthOfAMillisecondGiveNoSmoothing)
 {
     const double timeScale = -6283.185307179586 / 48000.0;
+    // A small scale keeps the coefficient at the 0.001 ms threshold away from underflow.
+    const double smallScale = -0.0001;
 
-    struct Case { float timeMs; float expected; };
+    struct Case { double scale; float timeMs; float expected; };
     const Case cases[] = {
-        { 0.0f, 0.0f },
-        { 0.0009f, 0.0f },
-        { -5.0f, 0.0f },
-        { std::numeric_limits<float>::quiet_NaN(), 0.0f },
-        { 0.001f, static_cast<float> (std::exp (timeScale / static_cast<double> (0.001f))) },
-        { 20.0f, static_cast<float> (std::exp (timeScale / 20.0)) },
+        { timeScale, 0.0f, 0.0f },
+        { smallScale, 0.0009f, 0.0f },
+        { timeScale, -5.0f, 0.0f },
+        { timeScale, std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { smallScale, 0.001f, static_cast<float> (std::exp (smallScale / static_cast<double> (0.001f))) },
+        { timeScale, 20.0f, static_cast<float> (std::exp (timeScale / 20.0)) },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (EnvelopeFollower::coefficientFor (timeScale, c.timeMs), c.expected) << "time " << c.timeMs;
+        EXPECT_EQ (EnvelopeFollower::coefficientFor (c.scale, c.timeMs), c.expected) << "time " << c.timeMs;
 
     // With an attack of 0 the level jumps to the input's square at once.
     ModSlot slot;
