@@ -45,6 +45,7 @@ float EnvelopeFollower::processSample (float input) noexcept
 }
 
 //==============================================================================
+// Allocates the LFO with its lookup tables, the follower and its holder.
 ModSlot::ModSlot()
     : lfo (std::make_unique<Velmarind::Lfo<float>>()),
       envelope (std::make_unique<EnvelopeSource>())
@@ -103,6 +104,7 @@ void ModSlot::render (std::vector<float>& output, const float* input, size_t num
     {
         auto& oscillator = *lfo;
 
+        // One LFO step per sample: a table lookup or a one-pole filter step.
         if (accumulate)
             for (size_t i = 0; i < numSamples; ++i)
                 out[i] += oscillator.processSample();
@@ -126,6 +128,7 @@ void ModSlot::render (std::vector<float>& output, const float* input, size_t num
         return;
     }
 
+    // One follower step per sample.
     if (accumulate)
         for (size_t i = 0; i < numSamples; ++i)
             out[i] += follower.processSample (input[i]);

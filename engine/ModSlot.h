@@ -84,6 +84,7 @@ public:
     // The LFO waveform that a settings shape selects.
     static int32_t waveformForShape (int32_t lfoShape) noexcept;
 
+    // In this order, so destruction releases the follower's holder first and the LFO second.
     std::unique_ptr<Velmarind::Lfo<float>> lfo;
     std::unique_ptr<EnvelopeSource> envelope;
     ModSlotSettings settings;
