@@ -1,5 +1,7 @@
 #include "processor/Processor.h"
 
+#include "editor/Editor.h"
+
 Processor::Processor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -80,7 +82,7 @@ void Processor::reset()
 
 juce::AudioProcessorEditor* Processor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new Editor (*this);
 }
 
 bool Processor::hasEditor() const { return true; }

@@ -1,0 +1,52 @@
+#include "editor/SliderVelmarind.h"
+
+SliderVelmarind::SliderVelmarind()
+    : juce::Slider (juce::String())
+{
+    setBufferedToImage (true);
+    setWantsKeyboardFocus (false);
+    setSliderSnapsToMousePosition (true);
+    setTextBoxStyle (juce::Slider::NoTextBox, false, 180, 80);
+}
+
+SliderVelmarind::~SliderVelmarind() = default;
+
+void SliderVelmarind::setDefaultValue (double value)
+{
+    defaultValue = value;
+    setDoubleClickReturnValue (true, value, juce::ModifierKeys::altModifier);
+}
+
+void SliderVelmarind::mouseDown (const juce::MouseEvent& e)
+{
+    clickResetValue = e.mods.isAltDown() || e.getNumberOfClicks() >= 2;
+
+    if (clickResetValue)
+    {
+        setValue (defaultValue, juce::sendNotificationAsync);
+        return;
+    }
+
+    juce::Slider::mouseDown (e);
+}
+
+void SliderVelmarind::mouseDrag (const juce::MouseEvent& e)
+{
+    if (clickResetValue)
+        return;
+
+    juce::Slider::mouseDrag (e);
+}
+
+void SliderVelmarind::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    auto finerWheel = wheel;
+    finerWheel.deltaY *= e.mods.isShiftDown() ? 0.1f : 1.0f;
+    juce::Slider::mouseWheelMove (e, finerWheel);
+}
+
+double SliderVelmarind::getValueProportion() const
+{
+    const juce::NormalisableRange<double> range (getMinimum(), getMaximum(), getInterval(), getSkewFactor());
+    return range.convertTo0to1 (getValue());
+}
