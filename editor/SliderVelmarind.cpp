@@ -19,23 +19,13 @@ void SliderVelmarind::setDefaultValue (double value)
 
 void SliderVelmarind::mouseDown (const juce::MouseEvent& e)
 {
-    clickResetValue = e.mods.isAltDown() || e.getNumberOfClicks() >= 2;
-
-    if (clickResetValue)
+    if (e.mods.isAltDown() || e.getNumberOfClicks() >= 2)
     {
         setValue (defaultValue, juce::sendNotificationAsync);
         return;
     }
 
     juce::Slider::mouseDown (e);
-}
-
-void SliderVelmarind::mouseDrag (const juce::MouseEvent& e)
-{
-    if (clickResetValue)
-        return;
-
-    juce::Slider::mouseDrag (e);
 }
 
 void SliderVelmarind::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

@@ -13,10 +13,6 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
 
-    // Skips the drag events of a click that reset the value: juce::Slider never saw that
-    // mouse-down, so it would otherwise keep dragging from the previous gesture's start.
-    void mouseDrag (const juce::MouseEvent& e) override;
-
     // Value, in the slider's own units, restored by alt-click and by double-click.
     void setDefaultValue (double value);
 
@@ -26,7 +22,6 @@ protected:
 
 private:
     double defaultValue = 0.0;
-    bool clickResetValue = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderVelmarind)
 };
