@@ -16,7 +16,9 @@ namespace EditorTestSupport
     {
     public:
         struct PathFill { juce::Rectangle<float> bounds; juce::Colour colour; };
-        struct ImageDraw { juce::Rectangle<float> destination; int sourceWidth; int sourceHeight; float opacity; };
+        // firstPixel and lineStride locate the drawn part inside the image it was cut from.
+        struct ImageDraw { juce::Rectangle<float> destination; int sourceWidth; int sourceHeight; float opacity;
+                           const juce::uint8* firstPixel; int lineStride; };
         struct Glyph { float x; float fontHeight; };
 
         explicit RecordingContext (const juce::Image& target) : juce::LowLevelGraphicsSoftwareRenderer (target) {}
@@ -29,8 +31,9 @@ namespace EditorTestSupport
 
         void drawImage (const juce::Image& image, const juce::AffineTransform& t) override
         {
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
             images.push_back ({ image.getBounds().toFloat().transformedBy (t), image.getWidth(), image.getHeight(),
-                                stack->fillType.getOpacity() });
+                                stack->fillType.getOpacity(), pixels.data, pixels.lineStride });
             juce::LowLevelGraphicsSoftwareRenderer::drawImage (image, t);
         }
 
