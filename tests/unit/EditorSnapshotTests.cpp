@@ -66,9 +66,13 @@ TEST_F (EditorSnapshot, OpenEditorRendersAtOneAndTwoTimesScale)
             EXPECT_EQ (image.getPixelAt (corner.x, corner.y).getAlpha(), 255) << c.name << " " << corner.toString();
 
         if (c.scale == 1.0f && ! c.settingsShown)
+        {
             mainPanelAtOneX = image;
+        }
         else if (c.scale == 1.0f)
+        {
             EXPECT_NE (image.getPixelAt (200, 400), mainPanelAtOneX.getPixelAt (200, 400)) << "settings panel not drawn";
+        }
 
         EXPECT_TRUE (writePng (image, snapshotFile (c.name))) << c.name;
         EXPECT_TRUE (snapshotFile (c.name).existsAsFile());
