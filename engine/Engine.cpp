@@ -1,14 +1,93 @@
 #include "engine/Engine.h"
 
-Engine::Engine() = default;
+Engine::Engine()
+    : preDelay (std::make_unique<PreDelayLine> (96000)),
+      core (std::make_unique<ReverbCore>())
+{
+}
+
 Engine::~Engine() = default;
 
 void Engine::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = (float) spec.sampleRate;
+
+    workBuffer.setSize (1, (int) spec.maximumBlockSize);
+    dryBuffer.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
+
+    // Two seconds at the host rate, whatever the line held before; clears it.
+    preDelay->prepare (spec);
+    preDelay->setMaximumDelayInSamples ((int) (sampleRate * 2.0f));
+
+    core->prepare (spec);
+
+    lowFilter.prepare (spec);
+    highFilter.prepare (spec);
 }
 
-void Engine::reset() {}
+void Engine::reset()
+{
+    preDelay->reset();
+    core->reset();
+    lowFilter.reset();
+    highFilter.reset();
+    workBuffer.clear();
+    dryBuffer.clear();
+}
 
-// Until the reverb core is in place the block passes through unchanged.
-void Engine::process (const juce::dsp::AudioBlock<float>&) noexcept {}
+void Engine::process (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto n = (int) block.getNumSamples();
+    const auto channels = (int) block.getNumChannels();
+
+    for (int c = 0; c < juce::jmin (channels, dryBuffer.getNumChannels()); ++c)
+        juce::FloatVectorOperations::copy (dryBuffer.getWritePointer (c), block.getChannelPointer ((size_t) c), n);
+
+    if (preDelayActive)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* samples = block.getChannelPointer ((size_t) c);
+
+            for (int i = 0; i < n; ++i)
+            {
+                preDelay->pushSample (c, samples[i]);
+                samples[i] = preDelay->popSample (c);
+            }
+        }
+    }
+
+    if (! parameters.stereoInput && n > 0)
+    {
+        if (channels == 2)
+        {
+            workBuffer.copyFrom (0, 0, block.getChannelPointer (0), n, 0.5f);
+            workBuffer.addFrom (0, 0, block.getChannelPointer (1), n, 0.5f);
+        }
+        else
+        {
+            workBuffer.copyFrom (0, 0, block.getChannelPointer (0), n);
+        }
+
+        for (int c = 0; c < juce::jmin (channels, 2); ++c)
+            juce::FloatVectorOperations::copy (block.getChannelPointer ((size_t) c), workBuffer.getReadPointer (0), n);
+    }
+
+    auto wet = block;
+    core->process (wet);
+
+    juce::dsp::ProcessContextReplacing<float> context (wet);
+    lowFilter.process (context);
+    highFilter.process (context);
+
+    const auto m = parameters.mix;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        juce::FloatVectorOperations::multiply (dryBuffer.getWritePointer (c), 1.0f - m, n);
+        juce::FloatVectorOperations::multiply (block.getChannelPointer ((size_t) c), m, n);
+    }
+
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::add (block.getChannelPointer ((size_t) c), dryBuffer.getReadPointer (c), n);
+}

@@ -114,13 +114,6 @@ void Processor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifi
     parametersChanged = true;
 }
 
-void Processor::updateEngineParameters()
-{
-    parametersChanged.exchange (false);
-
-    bypassed = parameters.getRawParameterValue (paramIDs[6])->load() < 0.5f;
-}
-
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new Processor();
