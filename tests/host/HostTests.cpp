@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -146,6 +147,183 @@ TEST_P (HostedPlugin, DryMixAndSwitchedOffPassTheAudio)
     }
 
     instance->releaseResources();
+}
+
+// The parameter tree hands changes to the audio side on its message-thread timer, and LV2 delivers
+// control values when the plug-in runs: run one block, then let the timer tick.
+void settle (juce::AudioPluginInstance& instance)
+{
+    juce::AudioBuffer<float> silence (2, 64);
+    silence.clear();
+    PluginHost::process (instance, silence);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+}
+
+juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input, int blockSize)
+{
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+
+    for (int start = 0; start < input.getNumSamples(); start += blockSize)
+    {
+        const auto length = juce::jmin (blockSize, input.getNumSamples() - start);
+        juce::AudioBuffer<float> block (2, length);
+
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, input, ch, start, length);
+
+        const auto out = PluginHost::process (instance, block);
+
+        for (int ch = 0; ch < 2; ++ch)
+            output.copyFrom (ch, start, out, ch, 0, length);
+    }
+
+    return output;
+}
+
+juce::AudioBuffer<float> impulse (int samples, float left = 1.0f, float right = 1.0f)
+{
+    juce::AudioBuffer<float> b (2, samples);
+    b.clear();
+    b.setSample (0, 0, left);
+    b.setSample (1, 0, right);
+    return b;
+}
+
+bool finiteAndAudible (const juce::AudioBuffer<float>& b)
+{
+    double sum = 0.0;
+
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            if (! std::isfinite (b.getSample (ch, i)))
+                return false;
+
+            sum += (double) b.getSample (ch, i) * b.getSample (ch, i);
+        }
+
+    return sum > 1.0e-6;
+}
+
+// Decay time from the backward-integrated energy of channel 0, by the slope from -5 to -25 dB.
+double decaySeconds (const juce::AudioBuffer<float>& b, double sampleRate)
+{
+    std::vector<double> edc ((size_t) b.getNumSamples() + 1, 0.0);
+
+    for (int i = b.getNumSamples(); --i >= 0;)
+        edc[(size_t) i] = edc[(size_t) i + 1] + (double) b.getSample (0, i) * b.getSample (0, i);
+
+    auto timeAt = [&] (double db)
+    {
+        for (size_t i = 0; i < edc.size(); ++i)
+            if (10.0 * std::log10 (edc[i] / edc[0] + 1.0e-300) <= db)
+                return (double) i / sampleRate;
+
+        return (double) edc.size() / sampleRate;
+    };
+
+    return (timeAt (-25.0) - timeAt (-5.0)) * 3.0;
+}
+
+TEST_P (HostedPlugin, ImpulseTailGrowsWithTheDecaySetting)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (44100.0, 512);
+
+    const std::pair<float, double> settings[] = { { 0.0f, 0.5 }, { 0.33333334f, 2.0 }, { 0.6666667f, 10.0 } };
+    double previous = 0.0;
+
+    for (const auto& [value, seconds] : settings)
+    {
+        PluginHost::setNormalised (parameter (*instance, "decay time"), value);
+        settle (*instance);
+        instance->reset();
+        settle (*instance);
+
+        const auto out = render (*instance, impulse ((int) (44100.0 * seconds * 1.5) + 22050), 512);
+        ASSERT_TRUE (finiteAndAudible (out)) << seconds;
+
+        const auto measured = decaySeconds (out, 44100.0);
+        EXPECT_GT (measured, previous) << seconds;
+        EXPECT_GT (measured, seconds / 3.0) << seconds;
+        EXPECT_LT (measured, seconds * 3.0) << seconds;
+        previous = measured;
+    }
+}
+
+TEST_P (HostedPlugin, PreDelayModulationAndStereoInputShapeTheOutput)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (44100.0, 512);
+
+    auto onset = [] (const juce::AudioBuffer<float>& b)
+    {
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (std::abs (b.getSample (0, i)) > 1.0e-4f)
+                return i;
+
+        return -1;
+    };
+
+    auto fresh = [&] (const juce::AudioBuffer<float>& input)
+    {
+        settle (*instance);
+        instance->reset();
+        settle (*instance);
+        return render (*instance, input, 512);
+    };
+
+    const auto plain = fresh (impulse (22050));
+    PluginHost::setNormalised (parameter (*instance, "pre-delay"), parameter (*instance, "pre-delay").getValueForText ("100"));
+    const auto delayed = fresh (impulse (22050));
+    ASSERT_GE (onset (plain), 0);
+    EXPECT_NEAR (onset (delayed) - onset (plain), 4410, 1);
+    PluginHost::setNormalised (parameter (*instance, "pre-delay"), 0.0f);
+
+    const auto noiseInput = noise (2, 44100, 9);
+    const auto unmodulated = fresh (noiseInput);
+    PluginHost::setNormalised (parameter (*instance, "mod"), 1.0f);
+    const auto modulated = fresh (noiseInput);
+    PluginHost::setNormalised (parameter (*instance, "mod"), 0.0f);
+
+    double modulationDifference = 0.0;
+    for (int i = 0; i < 44100; ++i)
+        modulationDifference += std::abs (modulated.getSample (0, i) - unmodulated.getSample (0, i));
+    EXPECT_GT (modulationDifference, 1.0);
+
+    auto leftOnly = noise (2, 22050, 10);
+    leftOnly.clear (1, 0, 22050);
+    const auto monoMode = fresh (leftOnly);
+    PluginHost::setNormalised (parameter (*instance, "input"), 1.0f);
+    const auto stereoMode = fresh (leftOnly);
+
+    double stereoDifference = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 22050; ++i)
+            stereoDifference += std::abs (stereoMode.getSample (ch, i) - monoMode.getSample (ch, i));
+    EXPECT_GT (stereoDifference, 1.0);
+    EXPECT_TRUE (finiteAndAudible (stereoMode));
+}
+
+TEST_P (HostedPlugin, EveryCommonRateGivesAFiniteTail)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        juce::String error;
+        auto instance = PluginHost::load (GetParam(), rate, 512, error);
+        ASSERT_NE (instance, nullptr) << error;
+        instance->prepareToPlay (rate, 512);
+        const auto out = render (*instance, impulse ((int) rate), 512);
+        EXPECT_TRUE (finiteAndAudible (out)) << rate;
+
+        juce::AudioBuffer<float> lastQuarter (2, (int) rate / 4);
+        for (int ch = 0; ch < 2; ++ch)
+            lastQuarter.copyFrom (ch, 0, out, ch, (int) rate * 3 / 4, (int) rate / 4);
+        EXPECT_TRUE (finiteAndAudible (lastQuarter)) << rate;
+        instance->releaseResources();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2),
