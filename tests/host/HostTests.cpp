@@ -225,23 +225,46 @@ double decaySeconds (const juce::AudioBuffer<float>& b, double sampleRate)
     return (timeAt (-25.0) - timeAt (-5.0)) * 3.0;
 }
 
-TEST_P (HostedPlugin, ImpulseTailGrowsWithTheDecaySetting)
+// A fresh instance per rendering, so no tail of an earlier run (LV2 has no reset) is measured.
+juce::AudioBuffer<float> renderFresh (Format format, std::initializer_list<std::pair<const char*, juce::String>> settings,
+                                      const juce::AudioBuffer<float>& input)
 {
-    auto instance = load();
-    ASSERT_NE (instance, nullptr);
+    juce::String error;
+    auto instance = PluginHost::load (format, 44100.0, 512, error);
+    EXPECT_NE (instance, nullptr) << error;
+
+    if (instance == nullptr)
+        return juce::AudioBuffer<float> (2, input.getNumSamples());
+
     instance->prepareToPlay (44100.0, 512);
 
-    const std::pair<float, double> settings[] = { { 0.0f, 0.5 }, { 0.33333334f, 2.0 }, { 0.6666667f, 10.0 } };
+    for (const auto& [name, text] : settings)
+    {
+        auto* p = PluginHost::findParameter (*instance, name);
+        EXPECT_NE (p, nullptr) << name;
+
+        if (p != nullptr)
+            PluginHost::setNormalised (*p, p->getValueForText (text));
+    }
+
+    settle (*instance);
+    instance->reset();
+    auto out = render (*instance, input, 512);
+    instance->releaseResources();
+    return out;
+}
+
+TEST_P (HostedPlugin, ImpulseTailGrowsWithTheDecaySetting)
+{
+    // Normalised DECAY positions of 0.5 s, 2 s and 10 s, written as plain text both formats parse.
+    const std::pair<const char*, double> settings[] = { { "0", 0.5 }, { "0.333", 2.0 }, { "0.667", 10.0 } };
     double previous = 0.0;
 
     for (const auto& [value, seconds] : settings)
     {
-        PluginHost::setNormalised (parameter (*instance, "decay time"), value);
-        settle (*instance);
-        instance->reset();
-        settle (*instance);
-
-        const auto out = render (*instance, impulse ((int) (44100.0 * seconds * 1.5) + 22050), 512);
+        const auto decayText = GetParam() == Format::vst3 ? juce::String (seconds) : juce::String (value);
+        const auto out = renderFresh (GetParam(), { { "decay time", decayText } },
+                                      impulse ((int) (44100.0 * seconds * 1.5) + 22050));
         ASSERT_TRUE (finiteAndAudible (out)) << seconds;
 
         const auto measured = decaySeconds (out, 44100.0);
@@ -254,10 +277,6 @@ TEST_P (HostedPlugin, ImpulseTailGrowsWithTheDecaySetting)
 
 TEST_P (HostedPlugin, PreDelayModulationAndStereoInputShapeTheOutput)
 {
-    auto instance = load();
-    ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (44100.0, 512);
-
     auto onset = [] (const juce::AudioBuffer<float>& b)
     {
         for (int i = 0; i < b.getNumSamples(); ++i)
@@ -267,26 +286,14 @@ TEST_P (HostedPlugin, PreDelayModulationAndStereoInputShapeTheOutput)
         return -1;
     };
 
-    auto fresh = [&] (const juce::AudioBuffer<float>& input)
-    {
-        settle (*instance);
-        instance->reset();
-        settle (*instance);
-        return render (*instance, input, 512);
-    };
-
-    const auto plain = fresh (impulse (22050));
-    PluginHost::setNormalised (parameter (*instance, "pre-delay"), parameter (*instance, "pre-delay").getValueForText ("100"));
-    const auto delayed = fresh (impulse (22050));
+    const auto plain = renderFresh (GetParam(), {}, impulse (22050));
+    const auto delayed = renderFresh (GetParam(), { { "pre-delay", "100" } }, impulse (22050));
     ASSERT_GE (onset (plain), 0);
     EXPECT_NEAR (onset (delayed) - onset (plain), 4410, 1);
-    PluginHost::setNormalised (parameter (*instance, "pre-delay"), 0.0f);
 
     const auto noiseInput = noise (2, 44100, 9);
-    const auto unmodulated = fresh (noiseInput);
-    PluginHost::setNormalised (parameter (*instance, "mod"), 1.0f);
-    const auto modulated = fresh (noiseInput);
-    PluginHost::setNormalised (parameter (*instance, "mod"), 0.0f);
+    const auto unmodulated = renderFresh (GetParam(), {}, noiseInput);
+    const auto modulated = renderFresh (GetParam(), { { "mod", "On" } }, noiseInput);
 
     double modulationDifference = 0.0;
     for (int i = 0; i < 44100; ++i)
@@ -295,9 +302,8 @@ TEST_P (HostedPlugin, PreDelayModulationAndStereoInputShapeTheOutput)
 
     auto leftOnly = noise (2, 22050, 10);
     leftOnly.clear (1, 0, 22050);
-    const auto monoMode = fresh (leftOnly);
-    PluginHost::setNormalised (parameter (*instance, "input"), 1.0f);
-    const auto stereoMode = fresh (leftOnly);
+    const auto monoMode = renderFresh (GetParam(), {}, leftOnly);
+    const auto stereoMode = renderFresh (GetParam(), { { "input", "stereo" } }, leftOnly);
 
     double stereoDifference = 0.0;
     for (int ch = 0; ch < 2; ++ch)

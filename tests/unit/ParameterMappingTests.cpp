@@ -89,7 +89,9 @@ TEST_F (Mapping, ModulationDepthFollowsTheDecay)
 
     for (const auto& c : cases)
     {
-        setPlain (processor, "DECAY", c.decayValue);
+        // Exact breakpoints: the host would snap them to the 0.001 interval.
+        processor.parameters.getRawParameterValue ("DECAY")->store (c.decayValue);
+        processor.parametersChanged = true;
         map();
         EXPECT_NEAR (settings().unitParameters.decaySeconds, c.seconds, 1.0e-3f);
         EXPECT_NEAR (settings().slotGain[0], c.depth, 1.0e-4f) << c.seconds;
