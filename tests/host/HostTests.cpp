@@ -367,6 +367,20 @@ TEST (HostedVst3, NegotiatesOnlyTheSupportedLayouts)
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
 }
 
+TEST (HostedVst3, OpensTheFixedSizeEditor)
+{
+    juce::String error;
+    auto instance = PluginHost::load (Format::vst3, 44100.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    ASSERT_TRUE (instance->hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 399);
+    EXPECT_EQ (editor->getHeight(), 613);
+    editor.reset();
+}
+
 TEST (HostedLv2, ExportsTheStereoLayout)
 {
     juce::String error;
