@@ -1,5 +1,6 @@
 #include "processor/GlobalSettings.h"
 #include "processor/Processor.h"
+#include "processor/XmlSafety.h"
 
 juce::File getGlobalSettingsFile()
 {
@@ -15,9 +16,9 @@ juce::SharedResourcePointer<GlobalSettings> Processor::loadGlobalSettings()
 
     if (file.exists())
     {
-        juce::XmlDocument document (file);
-
-        if (auto element = document.getDocumentElement())
+        // The text is checked before JUCE's recursive reader sees it, and parsed from memory so that
+        // no document type declaration can make the reader open another file.
+        if (auto element = XmlSafety::parse (file.loadFileAsString()))
         {
             globalSettings->showEditValues = element->getBoolAttribute (GlobalSettingsXml::showEditValues, false);
             globalSettings->faderSnapsToMousePosition = element->getBoolAttribute (GlobalSettingsXml::faderSnapsToMousePosition, false);

@@ -1,4 +1,27 @@
 #include "processor/Processor.h"
+#include "processor/XmlSafety.h"
+
+#include <cmath>
+
+namespace
+{
+    // The blob format of juce::AudioProcessor::copyXmlToBinary: magic, length, UTF-8 text.
+    constexpr juce::uint32 blobMagic = 0x21324356;
+
+    // The text of a blob as JUCE's getXmlFromBinary reads it, or nothing when the header is not ours.
+    juce::String blobText (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != blobMagic)
+            return {};
+
+        const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+        if (length <= 0)
+            return {};
+
+        return juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
+    }
+}
 
 void Processor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -10,11 +33,21 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
 
 void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // A hostile blob could otherwise overflow the stack inside JUCE's recursive XML reader.
+    const auto xml = XmlSafety::parse (blobText (data, sizeInBytes));
 
     if (xml == nullptr)
         return;
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    auto state = juce::ValueTree::fromXml (*xml);
+
+    // A value that reads as NaN would pass the parameter ranges' clamping unchanged; it loads the
+    // parameter's default, as a missing value does.
+    for (auto child : state)
+        if (const auto* value = child.getPropertyPointer ("value"))
+            if (std::isnan ((double) *value))
+                child.removeProperty ("value", nullptr);
+
+    parameters.replaceState (state);
     parametersChanged = true;
 }
