@@ -58,6 +58,44 @@ namespace
         size_t pos = 0;
     };
 
+    // Strict UTF-8: JUCE decodes malformed sequences into other characters, so such text would be
+    // saved differently from how it was read.
+    bool isValidUtf8 (const char* text) noexcept
+    {
+        const auto* p = reinterpret_cast<const unsigned char*> (text);
+
+        while (*p != 0)
+        {
+            const auto lead = *p++;
+
+            if (lead < 0x80)
+                continue;
+
+            int extra = 0;
+            unsigned char low = 0x80, high = 0xBF;
+
+            if (lead >= 0xC2 && lead <= 0xDF)      extra = 1;
+            else if (lead == 0xE0)                 { extra = 2; low = 0xA0; }
+            else if (lead == 0xED)                 { extra = 2; high = 0x9F; }
+            else if (lead >= 0xE1 && lead <= 0xEF) extra = 2;
+            else if (lead == 0xF0)                 { extra = 3; low = 0x90; }
+            else if (lead >= 0xF1 && lead <= 0xF3) extra = 3;
+            else if (lead == 0xF4)                 { extra = 3; high = 0x8F; }
+            else                                   return false;
+
+            if (*p < low || *p > high)
+                return false;
+
+            ++p;
+
+            for (int k = 1; k < extra; ++k, ++p)
+                if (*p < 0x80 || *p > 0xBF)
+                    return false;
+        }
+
+        return true;
+    }
+
     bool isNameChar (char c) noexcept
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
@@ -72,8 +110,8 @@ namespace
         return -1;
     }
 
-    // At an ampersand: accepts &amp; &lt; &gt; &quot; &apos; in any case, as JUCE reads them, and &#N; / &#xH; for a code point
-    // from 1 to 0x10FFFF, and moves past it.
+    // At an ampersand: accepts &amp; &lt; &gt; &quot; &apos; in any case, as JUCE reads them, and
+    // &#N; / &#xH; from 1 to 0x1FFFFF (JUCE writes up to that for text that was not valid UTF-8).
     bool skipReference (Scanner& s) noexcept
     {
         ++s.pos;
@@ -116,7 +154,7 @@ namespace
         }
 
         ++s.pos;
-        return digits > 0 && code >= 1 && code <= 0x10FFFF;
+        return digits > 0 && code >= 1 && code <= 0x1FFFFF;
     }
 
     bool skipName (Scanner& s) noexcept
@@ -216,6 +254,9 @@ bool isSafeToParse (const juce::String& text)
 {
     Scanner s (text.toRawUTF8());
     std::vector<std::string_view> names;
+
+    if (! isValidUtf8 (s.text))
+        return false;
 
     // Prolog: white space, comments and processing instructions (the XML declaration among them).
     for (;;)

@@ -13,7 +13,7 @@ namespace XmlSafety
 {
 inline constexpr int maximumNesting = 256;
 
-// True when the text is one well-formed element (after an optional prolog of white space,
+// True when the text is valid UTF-8 holding one well-formed element (after an optional prolog of white space,
 // comments and processing instructions) nesting at most maximumNesting levels, with quoted
 // attribute values named once per element, no document type declaration and no entity but the five predefined ones and
 // numeric character references. Whatever follows the element is not looked at, as JUCE ignores it.

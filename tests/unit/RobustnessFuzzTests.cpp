@@ -26,6 +26,23 @@ juce::MemoryBlock blob (const std::string& text, std::optional<juce::int32> leng
     return out.getMemoryBlock();
 }
 
+// The bytes as C escapes, shortened, for failure messages.
+std::string printable (const void* data, size_t size)
+{
+    std::string out;
+    const auto* bytes = static_cast<const unsigned char*> (data);
+
+    for (size_t i = 0; i < juce::jmin (size, (size_t) 4000); ++i)
+    {
+        if (bytes[i] >= 32 && bytes[i] < 127 && bytes[i] != '\\')
+            out += (char) bytes[i];
+        else
+            out += juce::String::formatted ("\\x%02x", bytes[i]).toStdString();
+    }
+
+    return out;
+}
+
 struct Snapshot
 {
     juce::MemoryBlock saved;
@@ -71,19 +88,27 @@ bool loadAndCheck (Processor& p, const void* data, int size, const std::string& 
     p.parametersChanged = false;
     p.setStateInformation (data, size);
     const bool accepted = p.parametersChanged.load();
+    const auto what = context + "\n" + printable (data, (size_t) juce::jmax (0, size));
 
     if (! accepted)
     {
-        EXPECT_TRUE (sameState (before, snapshot (p))) << "a refused blob changed the state: " << context;
+        EXPECT_TRUE (sameState (before, snapshot (p))) << "a refused blob changed the state: " << what;
     }
 
-    expectParametersInRange (p, context);
+    expectParametersInRange (p, what);
     return accepted;
 }
 
 bool loadAndCheck (Processor& p, const juce::MemoryBlock& b, const std::string& context)
 {
     return loadAndCheck (p, b.getData(), (int) b.getSize(), context);
+}
+
+// The guard on the text exactly as a blob carries it (juce::String's std::string constructor would
+// repair malformed UTF-8 first).
+bool safeToParse (const std::string& text)
+{
+    return XmlSafety::isSafeToParse (juce::String::fromUTF8 (text.data(), (int) text.size()));
 }
 
 std::string repeat (const std::string& s, int n)
@@ -247,22 +272,23 @@ bool processesFinite (Processor& p, unsigned seed)
 TEST (RobustnessState, FuzzedBlobsNeverCrashAndRefusedOnesChangeNothing)
 {
     const auto iterations = iterationsFromEnvironment ("ORVAMO_FUZZ_ITERATIONS", 3000);
-    Fuzzer f (seedFromEnvironment (20240611));
+    const auto seed = seedFromEnvironment (20240611);
+    Fuzzer f (seed);
     Processor p;
     p.prepareToPlay (48000.0, 64);
     int accepted = 0;
 
     for (int it = 0; it < iterations; ++it)
     {
-        const auto context = "iteration " + std::to_string (it);
-        bool wasAccepted = false;
+        const auto context = "iteration " + std::to_string (it) + " of seed " + std::to_string (seed);
+        juce::MemoryBlock lastLoaded;
 
         switch (it % 5)
         {
             case 0: // bytes without any structure
             {
                 const auto b = f.bytes (f.uniform (0, f.chance (80) ? 64 : 4000));
-                wasAccepted = loadAndCheck (p, b.data(), (int) b.size(), context);
+                lastLoaded.append (b.data(), b.size());
                 break;
             }
             case 1: // our header with a hostile length field over random bytes
@@ -270,7 +296,7 @@ TEST (RobustnessState, FuzzedBlobsNeverCrashAndRefusedOnesChangeNothing)
                 static const std::array<juce::int32, 7> lengths { 0, -1, INT_MIN, INT_MAX, 1, 9, 1 << 30 };
                 const auto text = f.bytes (f.uniform (0, 200));
                 const auto length = f.chance (50) ? lengths[(size_t) f.uniform (0, 6)] : f.uniform (-1000, 1000);
-                wasAccepted = loadAndCheck (p, blob (text, length), context);
+                lastLoaded = blob (text, length);
                 break;
             }
             case 2: // our own saved blob, damaged (header included)
@@ -280,7 +306,7 @@ TEST (RobustnessState, FuzzedBlobsNeverCrashAndRefusedOnesChangeNothing)
                 p.getStateInformation (saved);
                 std::string bytes (static_cast<const char*> (saved.getData()), saved.getSize());
                 f.mutate (bytes);
-                wasAccepted = loadAndCheck (p, bytes.data(), (int) bytes.size(), context);
+                lastLoaded.append (bytes.data(), bytes.size());
                 break;
             }
             default: // well-formed documents with hostile values, sometimes damaged
@@ -290,10 +316,12 @@ TEST (RobustnessState, FuzzedBlobsNeverCrashAndRefusedOnesChangeNothing)
                 if (it % 5 == 4)
                     f.mutate (text);
 
-                wasAccepted = loadAndCheck (p, blob (text), context + ": " + text);
+                lastLoaded = blob (text);
                 break;
             }
         }
+
+        const bool wasAccepted = loadAndCheck (p, lastLoaded, context);
 
         if (wasAccepted)
         {
@@ -301,8 +329,10 @@ TEST (RobustnessState, FuzzedBlobsNeverCrashAndRefusedOnesChangeNothing)
 
             // Whatever was accepted saves and loads back to the same parameter values.
             const auto first = snapshot (p);
-            ASSERT_TRUE (loadAndCheck (p, first.saved, context + " (saved again)"));
-            EXPECT_EQ (first.raw, snapshot (p).raw) << context;
+            const auto what = context + "\n" + printable (lastLoaded.getData(), lastLoaded.getSize()) + "\nsaved as\n"
+                              + printable (first.saved.getData(), first.saved.getSize());
+            ASSERT_TRUE (loadAndCheck (p, first.saved, what));
+            EXPECT_EQ (first.raw, snapshot (p).raw) << what;
         }
 
         if (it % 16 == 0)
@@ -340,7 +370,7 @@ TEST (RobustnessState, DeepNestingIsRefusedAtAnyDepthBeyondTheBound)
 
     for (const auto& c : refused)
     {
-        EXPECT_FALSE (XmlSafety::isSafeToParse (c.text)) << c.what;
+        EXPECT_FALSE (safeToParse (c.text)) << c.what;
         EXPECT_FALSE (loadAndCheck (p, blob (c.text), c.what)) << c.what;
         EXPECT_NEAR (p.parameters.getRawParameterValue ("DECAY")->load(), 0.8f, 1e-6f) << c.what;
     }
@@ -427,7 +457,7 @@ TEST (RobustnessState, TextOutsideWellFormedXmlIsRefused)
         { "<r>&#12", "decimal reference at the end of the text" },
         { "<r>&#;</r>", "reference without digits" },
         { "<r>&#0;</r>", "reference to character 0" },
-        { "<r>&#x110000;</r>", "reference beyond the last code point" },
+        { "<r>&#x200000;</r>", "reference beyond anything JUCE writes" },
         { "<r>&foo;</r>", "undeclared entity" },
         { "<r v=\"&amp\"/>", "reference without its semicolon" },
         // JUCE keeps both attributes, reads the first and saves the last.
@@ -436,18 +466,22 @@ TEST (RobustnessState, TextOutsideWellFormedXmlIsRefused)
         { "<VelmarindORVAmo><PARAM id=\"MIX\" value=\"10\"/>", "element never closed" },
         { "<VelmarindORVAmo><PARAM id=\"MIX\" value=\"1<0\"/></VelmarindORVAmo>", "'<' in an attribute value" },
         { "< VelmarindORVAmo/>", "white space before the tag name" },
+        // JUCE reads a stray continuation byte as an ASCII character: "\xb1" is saved as "1".
+        { "<VelmarindORVAmo><PARAM id=\"MIX\" value=\"55.\xb1\"/></VelmarindORVAmo>", "malformed UTF-8" },
+        { "<VelmarindORVAmo a=\"\xc0\x80\"/>", "overlong UTF-8" },
+        { "<VelmarindORVAmo a=\"\xed\xa0\x80\"/>", "UTF-8 surrogate" },
     };
 
     for (const auto& c : refused)
     {
-        EXPECT_FALSE (XmlSafety::isSafeToParse (c.text)) << c.why;
+        EXPECT_FALSE (safeToParse (c.text)) << c.why;
         EXPECT_FALSE (loadAndCheck (p, blob (c.text), c.why)) << c.why;
         EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("MIX")->load(), 30.0f) << c.why;
     }
 
     // References JUCE writes or reads are fine, in any case; so are comments, CDATA and instructions.
     EXPECT_TRUE (loadAndCheck (p, blob ("<?xml version=\"1.0\"?><!-- saved --><VelmarindORVAmo a=\"&#x41;&#65;&AMP;&apos;\">"
-                                        "&lt;&#x263a;<?pi x?><![CDATA[<&>]]><PARAM id=\"MIX\" value=\"55\"/></VelmarindORVAmo>"),
+                                        "&lt;&#x263a;\xe2\x98\xba<?pi x?><![CDATA[<&>]]><PARAM id=\"MIX\" value=\"55\"/></VelmarindORVAmo>"),
                               "references"));
     EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("MIX")->load(), 55.0f);
 }
