@@ -53,7 +53,12 @@ TankB::TankB()
     controlCounter = 0;
 }
 
-TankB::~TankB() = default;
+TankB::~TankB()
+{
+    // The chains go from the last to the first, as the stages inside each chain do.
+    while (! chains.empty())
+        chains.pop_back();
+}
 
 void TankB::prepare (const juce::dsp::ProcessSpec& spec)
 {
