@@ -1043,9 +1043,10 @@ double schroederDecaySeconds (const std::vector<double>& energy, double rate)
     return -60.0 / slope;
 }
 
-// The decay gains aim at the effective decay for the whole loop. Below 250 Hz the shelf, the linear
-// interpolation and the filters are transparent, so there the energy must fall 60 dB in about that
-// time; across the band the shelf and the interpolation damp the highs and only shorten it.
+// The decay gains aim at the effective decay for a lossless loop of the record's stored stage lengths.
+// The running unit decays faster: at 44100 Hz its stages are shorter than stored, and the shelf and the
+// linear interpolation of lines 3 and 4 take more per pass. Below 250 Hz those losses are smallest, so
+// there the energy must still fall 60 dB in about that time; across the band it falls sooner.
 TEST (TankBProcessing, ImpulseEnergyFallsSixtyDecibelsInTheEffectiveDecay)
 {
     const double rate = 44100.0;
@@ -1090,6 +1091,53 @@ TEST (TankBProcessing, ImpulseEnergyFallsSixtyDecibelsInTheEffectiveDecay)
         EXPECT_NEAR (low, effective, 0.2 * effective) << "decay " << decay << " s";
         EXPECT_LT (broad, low) << "decay " << decay << " s";
         EXPECT_GT (broad, 0.6 * effective) << "decay " << decay << " s";
+    }
+}
+
+// With the losses taken out (flat shelves, chains as plain delays of the stored stage lengths, whole-
+// sample line delays) every line loses the same per sample and the matrix keeps the energy, so the
+// network must fall 60 dB in exactly the effective decay: this pins the gain and loop-length formulas.
+TEST (TankBProcessing, LosslessLoopFallsSixtyDecibelsInExactlyTheEffectiveDecay)
+{
+    const double rate = 44100.0;
+
+    for (float decay : { 1.0f, 4.0f, 20.0f })
+    {
+        auto unit = std::make_unique<TankB>();
+        unit->parameters.decaySeconds = decay;
+        unit->prepare ({ rate, 512, 2 });
+
+        juce::dsp::IIR::Coefficients<float>::Ptr flat = new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+        const TankBPreset& preset = unit->presets[0][0];
+
+        for (size_t k = 0; k < 4; ++k)
+        {
+            unit->delaySamples[k] = std::round (unit->delaySamples[k]);
+            unit->delayMinSamples[k] = 0.8f * unit->delaySamples[k];
+            unit->delayMaxSamples[k] = 1.2f * unit->delaySamples[k];
+        }
+
+        // The gains for the whole-sample delays, before the chains are given their stored lengths.
+        unit->updateDecayGains();
+
+        for (size_t k = 0; k < 4; ++k)
+        {
+            unit->shelfFilters[k]->coefficients = flat;
+            ASSERT_EQ (unit->chains[k]->stages.size(), (size_t) preset.stageCounts[k]);
+            unit->chains[k]->setStageLength ((uint8_t) preset.stageLengths[k]);
+            unit->chains[k]->setGain (0.0f);
+        }
+
+        const double effective = unit->effectiveDecaySeconds;
+        std::vector<double> energy ((size_t) ((1.5 * effective + 0.2) * rate));
+
+        for (size_t n = 0; n < energy.size(); ++n)
+        {
+            unit->processSample (n == 0 ? 1.0f : 0.0f, 0, 0);
+            energy[n] = (double) unit->outputs[0] * unit->outputs[0] + (double) unit->outputs[1] * unit->outputs[1];
+        }
+
+        EXPECT_NEAR (schroederDecaySeconds (energy, rate), effective, 0.01 * effective) << "decay " << decay << " s";
     }
 }
 } // namespace
