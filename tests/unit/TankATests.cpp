@@ -1,3 +1,5 @@
+#include "AllocationCounter.h"
+
 #include "engine/TankA.h"
 #include "engine/TankAPresets.h"
 
@@ -493,6 +495,26 @@ TEST (TankAGlide, ControlTickComesOnTheSixthCall)
     EXPECT_NEAR (unit->sizeGlide.getCurrentValue(), afterFirstStep + 2.0f * step, 1.0e-6f);
 }
 
+TEST (TankAGlide, ShorteningGlideAllocatesNothing)
+{
+    // Towards shorter loops no line has to grow, so the control ticks only recompute lengths,
+    // gains and the auxiliary settings they already hold.
+    auto unit = preparedUnit (14700.0f);
+    unit->parameters.size = 0.6f;
+    unit->applyParameterChanges();
+    const float auxiliaryDelayBefore = unit->auxiliaryDelay->getDelay();
+
+    {
+        ScopedAllocationCounter counter;
+        for (size_t n = 0; n < 6 * 300; ++n)
+            unit->processSample (0.25f, n % blockLength, 0);
+        EXPECT_EQ (counter.count(), 0u);
+    }
+
+    EXPECT_FALSE (unit->sizeGlide.isSmoothing());
+    EXPECT_LT (unit->auxiliaryDelay->getDelay(), auxiliaryDelayBefore);
+}
+
 //==============================================================================
 // What one application recomputes when a single field changed. Each recomputation is detected
 // by a marker it overwrites.
@@ -747,6 +769,194 @@ TEST (TankAProcessing, ReturnsTheAskedChannel)
     }
 
     EXPECT_TRUE (differ); // record 0/0 pans its chains
+}
+
+// A second copy of one unit's signal path, built from the unit's own settings and run step by step
+// in the documented order. It catches a reordered stage, a transposed matrix, a line serving the
+// wrong loop or a swapped auxiliary topology, all of which a decay measurement would let through.
+struct ReferenceTank
+{
+    ReferenceTank (const TankA& unit, float rate)
+    {
+        const juce::dsp::ProcessSpec spec { (double) rate, (juce::uint32) blockLength, 1 };
+        diffuser.prepare (rate);
+        diffuser.setNumStages (unit.diffuser->numStages);
+
+        auto copyPair = [rate] (FilterCascadePair& to, const FilterCascadePair& from)
+        {
+            to.prepare (rate);
+            to.spec = from.spec;
+            to.design();
+        };
+
+        auto copyChain = [] (AllpassChain& to, const AllpassChain& from)
+        {
+            to.resize (from.stages.size());
+            to.setStageLength (from.stageLength);
+            to.setGain (from.gain);
+        };
+
+        copyPair (inputHighPass, *unit.inputHighPass);
+        copyPair (auxiliaryHighPass, *unit.auxiliaryHighPass);
+        copyPair (auxiliaryLowPass, *unit.auxiliaryLowPass);
+        copyPair (parallelHighPass, *unit.parallelHighPass);
+        copyPair (parallelLowPass, *unit.parallelLowPass);
+        decayShelf.coefficients = unit.decayShelf->coefficients;
+        strongShelf.coefficients = unit.strongShelf->coefficients;
+
+        for (size_t k = 0; k < TankA::numLoops; ++k)
+        {
+            copyChain (chains[k], *unit.chains[k]);
+            loopFilters[k].coefficients = unit.loopFilters[k]->coefficients;
+        }
+
+        copyChain (auxiliaryChain, *unit.auxiliaryChain);
+        auxiliaryLine.setMaximumDelayInSamples (unit.auxiliaryDelay->getMaximumDelayInSamples());
+        auxiliaryLine.prepare (spec);
+        auxiliaryLine.setDelay (unit.auxiliaryDelay->getDelay());
+
+        for (size_t j = 0; j < 3; ++j)
+        {
+            thiran[j].setMaximumDelayInSamples (unit.thiranDelays[j]->getMaximumDelayInSamples());
+            thiran[j].prepare (spec);
+        }
+
+        for (size_t j = 0; j < 2; ++j)
+        {
+            linear[j].setMaximumDelayInSamples (unit.linearDelays[j]->getMaximumDelayInSamples());
+            linear[j].prepare (spec);
+        }
+    }
+
+    // One sample with the unit's current settings (destination 1 inactive); returns left and right.
+    std::pair<float, float> process (const TankA& unit, float input)
+    {
+        const auto& r = unit.presets[unit.parameters.presetIndex][unit.parameters.variant];
+        const float diff = diffuser.processSample (input) - input;
+        const float h = inputHighPass.cascades[0]->processSample (input + juce::jlimit (0.0f, 1.0f, unit.diffuserMix) * diff);
+        const float t = 2.0f * juce::jlimit (0.0f, 0.5f, unit.parameters.shelfMix);
+        const float s = strongShelf.processSample (h);
+        const float tankIn = s + t * (decayShelf.processSample (h) - s);
+
+        float loop[TankA::numLoops];
+        for (size_t j = 0; j < 3; ++j)
+            loop[r.thiranLoops[j]] = tankIn - thiran[j].popSample (0, unit.delayLengths[r.thiranLoops[j]]);
+        for (size_t j = 0; j < 2; ++j)
+        {
+            const auto k = r.linearLoops[j];
+            loop[k] = tankIn - linear[j].popSample (0, 0.5f * (unit.delayLengthsLow[k] + unit.delayLengthsHigh[k]));
+        }
+
+        float tapped[TankA::numLoops], damped[TankA::numLoops], reflected[TankA::numLoops], mixed[TankA::numLoops];
+        float sum = 0.0f;
+        for (size_t k = 0; k < TankA::numLoops; ++k)
+        {
+            tapped[k] = chains[k].processSample (loop[k]);
+            damped[k] = loopFilters[k].processSample (tapped[k]) * unit.loopGains[k];
+            sum += damped[k];
+        }
+
+        // The Householder reflection of five loops: I - 0.4 times the all-ones matrix.
+        for (size_t j = 0; j < TankA::numLoops; ++j)
+            reflected[j] = damped[j] - 0.4f * sum;
+
+        for (size_t j = 0; j < TankA::numLoops; ++j)
+        {
+            mixed[j] = 0.0f;
+            for (size_t k = 0; k < TankA::numLoops; ++k)
+                mixed[j] += unit.mixMatrix[k][j] * reflected[k];
+        }
+
+        for (size_t j = 0; j < 3; ++j)
+            thiran[j].pushSample (0, mixed[r.thiranLoops[j]]);
+        for (size_t j = 0; j < 2; ++j)
+            linear[j].pushSample (0, mixed[r.linearLoops[j]]);
+
+        float left = 0.0f, right = 0.0f;
+        for (size_t k = 0; k < TankA::numLoops; ++k)
+        {
+            left += tapped[k] * unit.outputGainsLeft[k];
+            right += tapped[k] * unit.outputGainsRight[k];
+        }
+
+        if (unit.auxiliaryActive)
+        {
+            const float p = input + juce::jlimit (0.0f, 1.0f, unit.auxiliaryMix) * diff;
+            const float q = auxiliaryLine.popSample (0);
+            const float y = auxiliaryChain.processSample (unit.auxiliaryInverted ? q : p - q);
+            auxiliaryLine.pushSample (0, unit.auxiliaryInverted ? p - unit.auxiliaryFeedback * y : unit.auxiliaryFeedback * y);
+            const float o = auxiliaryLowPass.cascades[0]->processSample (auxiliaryHighPass.cascades[0]->processSample (y));
+            left += o * unit.auxiliaryLevel;
+            right += o * unit.auxiliaryLevel;
+        }
+
+        if (unit.parallelActive)
+        {
+            const float p = input + juce::jlimit (0.0f, 1.0f, unit.parallelMix) * diff;
+            const float o = parallelLowPass.cascades[0]->processSample (parallelHighPass.cascades[0]->processSample (p));
+            left += o * unit.parallelLevel;
+            right += o * unit.parallelLevel;
+        }
+
+        return { left, right };
+    }
+
+    AllpassDiffuser diffuser;
+    FilterCascadePair inputHighPass, auxiliaryHighPass, auxiliaryLowPass, parallelHighPass, parallelLowPass;
+    juce::dsp::IIR::Filter<float> decayShelf, strongShelf;
+    AllpassChain chains[TankA::numLoops];
+    juce::dsp::IIR::Filter<float> loopFilters[TankA::numLoops];
+    AllpassChain auxiliaryChain;
+    TankA::PlainDelay auxiliaryLine;
+    TankA::ThiranDelay thiran[3];
+    TankA::LinearDelay linear[2];
+};
+
+TEST (TankAProcessing, MatchesAStepByStepReference)
+{
+    struct Case
+    {
+        size_t row, variant;
+        bool auxiliary, parallel, inverted;
+    };
+
+    // 0/0: auxiliary loop only; 0/1: both side paths; 3/0: the second auxiliary topology; 4/0: its
+    // Thiran lines serve loops 0, 2 and 4.
+    const Case cases[] = {
+        { 0, 0, true, false, false }, { 0, 1, true, true, false }, { 3, 0, true, true, true }, { 4, 0, true, false, true },
+    };
+    const float rate = 14700.0f;
+    const auto input = noise (4000, 77);
+
+    for (const auto& c : cases)
+    {
+        TankAParameters p;
+        p.presetIndex = c.row;
+        p.variant = c.variant;
+        p.blend = 0.7f;
+        p.shelfMix = 0.3f;
+        p.decaySeconds = 3.0f;
+        auto unit = preparedUnit (rate, p);
+        ASSERT_EQ (unit->auxiliaryActive, c.auxiliary);
+        ASSERT_EQ (unit->parallelActive, c.parallel);
+        ASSERT_EQ (unit->auxiliaryInverted, c.inverted);
+
+        ReferenceTank reference (*unit, rate);
+        double energy = 0.0;
+
+        for (size_t n = 0; n < input.size(); ++n)
+        {
+            const float x = n < 1500 ? input[n] : 0.0f;
+            unit->processSample (x, n % blockLength, 0);
+            const auto [left, right] = reference.process (*unit, x);
+            energy += (double) left * left;
+
+            ASSERT_NEAR (unit->outputs[0], left, 1.0e-4f) << c.row << "/" << c.variant << " sample " << n;
+            ASSERT_NEAR (unit->outputs[1], right, 1.0e-4f) << c.row << "/" << c.variant << " sample " << n;
+        }
+
+        EXPECT_GT (energy, 1.0) << c.row << "/" << c.variant;
+    }
 }
 
 TEST (TankAProcessing, SilenceAfterResetGivesSilence)
