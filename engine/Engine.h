@@ -18,7 +18,7 @@ public:
     Engine();
     ~Engine();
 
-    // Sizes every buffer and line for the spec and derives the rate factors; allocates.
+    // Sizes every buffer and line for the host rate and block size and derives the rate factors; allocates.
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Clears all signal state; settings, sizes and coefficients stay.
