@@ -100,7 +100,12 @@ TankA::TankA()
     sizeGlide.setCurrentAndTargetValue (0.0f);
 }
 
-TankA::~TankA() = default;
+TankA::~TankA()
+{
+    // The chains go from the last to the first, as the stages inside each chain do.
+    while (! chains.empty())
+        chains.pop_back();
+}
 
 //==============================================================================
 const TankAPreset& TankA::selectedPreset() const noexcept
