@@ -42,6 +42,35 @@ TEST (ReverbCoreFactors, SectionBuffersAt48kHz)
         EXPECT_EQ (b.size(), 176u);
 }
 
+TEST (ReverbCoreProcess, SumsBothSectionsAtTheHostRate)
+{
+    ReverbCore core;
+    core.prepare ({ 48000.0, 256, 2 });
+    double energyB = 0.0, energyA = 0.0;
+
+    for (int b = 0; b < 8; ++b)
+    {
+        // Odd block lengths move section A's phase from block to block.
+        const auto length = 256 - 37 * (b % 3);
+        auto buffer = noise (2, length, 40 + (unsigned) b);
+        juce::dsp::AudioBlock<float> block (buffer);
+        core.process (block);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+            {
+                const auto fromB = core.outputB.getSample (ch, i);
+                const auto fromA = core.outputA.getSample (ch, i);
+                ASSERT_EQ (buffer.getSample (ch, i), fromB + fromA) << b << " " << ch << " " << i;
+                energyB += (double) fromB * fromB;
+                energyA += (double) fromA * fromA;
+            }
+    }
+
+    EXPECT_GT (energyB, 1.0e-3);
+    EXPECT_GT (energyA, 1.0e-3);
+}
+
 TEST (EnginePrepare, SizesBuffersAndThePreDelayLine)
 {
     struct Case { double rate; int channels; int maxDelay; };

@@ -104,15 +104,19 @@ TEST (ProcessorLifecycle, PrepareResetAndPropertyChangesRaiseTheFlag)
     EXPECT_TRUE (processor.parametersChanged.load());
 
     processor.prepareToPlay (44100.0, 256);
+    setParameter (processor, 1, 10.0f);
     auto buffer = noise (2, 256, 1);
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
     EXPECT_FALSE (processor.parametersChanged.load());
+    EXPECT_FLOAT_EQ (processor.engine->preDelay->getDelay(), 441.0f);
 
-    processor.prepareToPlay (96000.0, 256);
+    // The block after a new prepare maps again, at the new rate.
+    processor.prepareToPlay (88200.0, 256);
     EXPECT_TRUE (processor.parametersChanged.load());
     processor.processBlock (buffer, midi);
     EXPECT_FALSE (processor.parametersChanged.load());
+    EXPECT_FLOAT_EQ (processor.engine->preDelay->getDelay(), 882.0f);
 
     processor.reset();
     EXPECT_TRUE (processor.parametersChanged.load());
