@@ -153,6 +153,19 @@ TEST_F (ProcessorBypass, MonoInStereoOutCopiesTheInputToBothChannels)
     EXPECT_TRUE (equal (buffer, 1, original, 0));
 }
 
+// The host's own bypass is JUCE's: the input channel passes and the extra output channel is silent.
+TEST_F (ProcessorBypass, HostBypassOfMonoInStereoOutSilencesChannelOne)
+{
+    prepare (juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), true);
+    auto buffer = noise (2, 128, 8);
+    const auto original = buffer;
+
+    processor.processBlockBypassed (buffer, midi);
+
+    EXPECT_TRUE (equal (buffer, 0, original, 0));
+    EXPECT_EQ (buffer.getMagnitude (1, 0, 128), 0.0f);
+}
+
 TEST_F (ProcessorBypass, OtherLayoutsPassUntouched)
 {
     struct Case { juce::AudioChannelSet in, out; int channels; };
@@ -234,6 +247,19 @@ TEST (ProcessorBlocks, OversizedBlockMatchesAnnouncedSizeBlocks)
                 ASSERT_TRUE (std::isfinite (big.getSample (ch, i)));
         }
     }
+}
+
+// A host that processes before it prepares gets its block back as it was.
+TEST (ProcessorBlocks, BlockBeforePrepareIsLeftAlone)
+{
+    Processor processor;
+    auto buffer = noise (2, 256, 7);
+    const auto original = buffer;
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_TRUE (equal (buffer, ch, original, ch)) << ch;
 }
 
 TEST (ProcessorMapping, FirstBlockMapsTheOnParameter)
