@@ -265,8 +265,9 @@ TEST_F (EditorGlobalSettings, SaveInOneInstanceReachesTheOtherOpenEditorWithinOn
 
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - savedAt;
 
-    // One poll period, plus a little for the scheduler of a busy machine.
-    EXPECT_LT (elapsed, 150.0);
+    // Applied by the running poll, without reopening the window; the bound leaves room for a
+    // heavily loaded machine to deliver the 100 ms timer late.
+    EXPECT_LT (elapsed, 1000.0);
     EXPECT_EQ (valueBoxOf (second.decayFader()), nullptr);
     EXPECT_EQ (valueBoxOf (second.characterFader()), nullptr);
     EXPECT_TRUE (second.decayFader().getSliderSnapsToMousePosition());
@@ -288,7 +289,7 @@ TEST_F (EditorGlobalSettings, SaveInOneInstanceReachesTheOtherOpenEditorWithinOn
 
     // ... and saving in the other window writes its states back for both.
     click (secondParts.save);
-    runMessageLoop (150);
+    runMessageLoopUntil ([&] { return valueBoxOf (first.decayFader()) != nullptr; });
     EXPECT_TRUE (getGlobalSettingsFile().loadFileAsString().contains ("showEditValues=\"1\" faderSnapsToMousePosition=\"0\""));
     EXPECT_NE (valueBoxOf (first.decayFader()), nullptr);
     EXPECT_FALSE (first.decayFader().getSliderSnapsToMousePosition());

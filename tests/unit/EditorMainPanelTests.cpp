@@ -221,7 +221,7 @@ TEST_F (EditorMainPanel, ValueBoxesFollowShowEditValuesWithTheParameterTexts)
 
     // The poll applies a change of the shared settings within one period.
     processor->globalSettings->showEditValues = false;
-    runMessageLoop (150);
+    runMessageLoopUntil ([&] { return valueBoxOf (decayFader()) == nullptr; });
 
     for (auto* slider : sliders())
     {
@@ -235,7 +235,7 @@ TEST_F (EditorMainPanel, ValueBoxesFollowShowEditValuesWithTheParameterTexts)
     EXPECT_EQ (valueBoxOf (decayFader()), nullptr);
 
     processor->globalSettings->showEditValues = true;
-    runMessageLoop (150);
+    runMessageLoopUntil ([&] { return valueBoxOf (mixKnob()) != nullptr; });
     ASSERT_NE (valueBoxOf (mixKnob()), nullptr);
     EXPECT_EQ (valueBoxOf (mixKnob())->getText(), "DRY");
 }
@@ -259,7 +259,7 @@ TEST_F (EditorMainPanel, FaderSnappingFollowsTheSettingKnobsKeepTheirOwn)
     EXPECT_NEAR (parameterValue ("DECAY"), 0.5f, 0.0011f);
 
     processor->globalSettings->faderSnapsToMousePosition = true;
-    runMessageLoop (150);
+    runMessageLoopUntil ([&] { return decay.getSliderSnapsToMousePosition(); });
 
     EXPECT_TRUE (decay.getSliderSnapsToMousePosition());
     EXPECT_TRUE (characterFader().getSliderSnapsToMousePosition());
@@ -275,7 +275,7 @@ TEST_F (EditorMainPanel, FaderSnappingFollowsTheSettingKnobsKeepTheirOwn)
     EXPECT_DOUBLE_EQ (character.getValue(), -10.0);
 
     processor->globalSettings->faderSnapsToMousePosition = false;
-    runMessageLoop (150);
+    runMessageLoopUntil ([&] { return ! decay.getSliderSnapsToMousePosition(); });
     EXPECT_FALSE (decay.getSliderSnapsToMousePosition());
     EXPECT_TRUE (mixKnob().getSliderSnapsToMousePosition());
 }

@@ -87,6 +87,19 @@ namespace EditorTestSupport
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
+    // Runs the message loop until the condition holds or the time is up (a loaded machine may
+    // deliver a 100 ms timer late); returns the condition.
+    template <typename Condition>
+    bool runMessageLoopUntil (Condition condition, int timeoutMilliseconds = 2000)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        while (! condition() && juce::Time::getMillisecondCounterHiRes() - start < timeoutMilliseconds)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        return condition();
+    }
+
     template <typename Type>
     Type* childAs (juce::Component& parent, int index)
     {
