@@ -78,7 +78,8 @@ void FilterCascade::design()
         filter.coefficients = sections.getObjectPointerUnchecked (k);
 
         // A section whose order changed would clear and reallocate its state on its next sample;
-        // doing it here keeps that allocation off the per-sample path and gives the same result.
+        // doing it here keeps that allocation off the per-sample path. Only an order that changes and
+        // changes back before the next sample differs: the state is then cleared, not kept.
         if (filter.coefficients->getFilterOrder() != previousOrder)
             filter.reset();
     }
