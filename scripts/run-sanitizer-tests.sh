@@ -31,20 +31,26 @@ build_and_test() {
     local start
     start=$(date +%s)
 
-    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVAMO_BUILD_TESTS=ON "$option"
-    cmake --build "$dir" --target orvamo_tests --parallel "$jobs"
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVAMO_BUILD_TESTS=ON "$option" || return 1
+    cmake --build "$dir" --target orvamo_tests --parallel "$jobs" || return 1
     local built
     built=$(date +%s)
 
-    (cd "$dir" && xvfb-run -a ctest --output-on-failure --parallel "$jobs" --timeout 1800 $selection)
+    local result=0
+    (cd "$dir" && xvfb-run -a ctest --output-on-failure --parallel "$jobs" --timeout 1800 $selection) || result=1
 
     echo "$(basename "$dir"): build $((built - start)) s, tests $(( $(date +%s) - built )) s"
+    return $result
 }
 
+status=0
+
 if [ "$which" = asan ] || [ "$which" = all ]; then
-    build_and_test "$root/build-asan" -DORVAMO_SANITIZE=ON "-E NOT_BUILT|^Hosted"
+    build_and_test "$root/build-asan" -DORVAMO_SANITIZE=ON "-E NOT_BUILT|^Hosted" || status=1
 fi
 
 if [ "$which" = tsan ] || [ "$which" = all ]; then
-    build_and_test "$root/build-tsan" -DORVAMO_TSAN=ON "-R ^ThreadModel|^Robustness"
+    build_and_test "$root/build-tsan" -DORVAMO_TSAN=ON "-R ^ThreadModel|^Robustness" || status=1
 fi
+
+exit $status

@@ -388,7 +388,8 @@ TEST (RobustnessState, DeepNestingIsRefusedAtAnyDepthBeyondTheBound)
     EXPECT_NEAR (p.parameters.getRawParameterValue ("DECAY")->load(), 0.5f, 1e-6f);
 }
 
-// A host may load state on a thread with a small stack; the deepest accepted document fits one.
+// A host may load state on a thread with a small stack (512 KiB is the default for a secondary
+// thread on macOS); the deepest accepted document fits one, even in a sanitizer build.
 TEST (RobustnessState, DeepestAcceptedDocumentLoadsOnASmallStack)
 {
     Processor p;
@@ -399,7 +400,7 @@ TEST (RobustnessState, DeepestAcceptedDocumentLoadsOnASmallStack)
 
     struct Loader : juce::Thread
     {
-        Loader (Processor& proc, const juce::MemoryBlock& data) : juce::Thread ("state loader", 128 * 1024), p (proc), blob (data) {}
+        Loader (Processor& proc, const juce::MemoryBlock& data) : juce::Thread ("state loader", 512 * 1024), p (proc), blob (data) {}
         void run() override
         {
             p.setStateInformation (blob.getData(), (int) blob.getSize());
