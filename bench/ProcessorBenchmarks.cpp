@@ -3,10 +3,12 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 // The cost of the whole processor (mapping, engine, mix) on noise bursts with silences, per host
 // rate, input mode, modulation and block size; juce::dsp::Reverb on the same input as a reference;
@@ -219,6 +221,18 @@ void stageBenchmark (benchmark::State& state, Config c, Stage stage)
     counters.finish (state, c.rate, c.block);
 }
 
+// Other work on the machine only ever adds time, so over repetitions the minimum is the figure to
+// compare (run with --benchmark_repetitions=N).
+double minimum (const std::vector<double>& v)
+{
+    return *std::min_element (v.begin(), v.end());
+}
+
+void withStatistics (benchmark::internal::Benchmark* b)
+{
+    b->ComputeStatistics ("min", minimum);
+}
+
 std::string rateName (double rate)
 {
     return juce::String (rate / 1000.0, rate == 44100.0 ? 1 : 0).toStdString() + "kHz";
@@ -237,19 +251,19 @@ void registerAll()
                     const Config c { rate, stereo, modulation, block };
                     const auto name = "Processor/" + rateName (rate) + (stereo ? "/stereo" : "/mono")
                                       + (modulation ? "/mod_on" : "/mod_off") + "/block" + std::to_string (block);
-                    benchmark::RegisterBenchmark (name.c_str(), processorBenchmark, c, false);
+                    withStatistics (benchmark::RegisterBenchmark (name.c_str(), processorBenchmark, c, false));
                 }
             }
 
             const auto reference = "JuceReverb/" + rateName (rate) + "/block" + std::to_string (block);
-            benchmark::RegisterBenchmark (reference.c_str(), juceReverbBenchmark, rate, block);
+            withStatistics (benchmark::RegisterBenchmark (reference.c_str(), juceReverbBenchmark, rate, block));
         }
     }
 
     for (const int block : { 64, 512 })
     {
         const auto name = "ProcessorAutomated/48kHz/stereo/mod_on/block" + std::to_string (block);
-        benchmark::RegisterBenchmark (name.c_str(), processorBenchmark, Config { 48000.0, true, true, block }, true);
+        withStatistics (benchmark::RegisterBenchmark (name.c_str(), processorBenchmark, Config { 48000.0, true, true, block }, true));
     }
 
     const std::pair<Stage, const char*> stages[] { { Stage::converters, "converters" }, { Stage::sectionB, "sectionB" },
@@ -263,7 +277,7 @@ void registerAll()
             {
                 const auto name = std::string ("Stage/") + stageName + "/" + rateName (rate) + (stereo ? "/stereo" : "/mono")
                                   + "/mod_on/block512";
-                benchmark::RegisterBenchmark (name.c_str(), stageBenchmark, Config { rate, stereo, true, 512 }, stage);
+                withStatistics (benchmark::RegisterBenchmark (name.c_str(), stageBenchmark, Config { rate, stereo, true, 512 }, stage));
             }
         }
     }
