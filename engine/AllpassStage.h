@@ -33,7 +33,7 @@ public:
     // Zeroes the delay memory; length, gain and index stay.
     void clear() noexcept { std::fill (buffer.begin(), buffer.end(), 0.0f); }
 
-    // One sample with coefficient g: one multiply-add, one multiply-subtract, one write, one modulo.
+    // One sample with coefficient g: one multiply-add, one multiply-subtract, one write, one index step.
     float processSample (float input, float g) noexcept
     {
         jassert (length > 0 && writeIndex < length && buffer.size() >= length);
@@ -41,7 +41,10 @@ public:
         const IndexType i = writeIndex;
         const float output = input * g + buffer[i];
         buffer[i] = input - g * output;
-        writeIndex = static_cast<IndexType> (static_cast<IndexType> (i + 1) % length);
+
+        // The index stays below length, so wrapping by comparison equals the modulo, without a division.
+        const auto next = static_cast<IndexType> (i + 1);
+        writeIndex = next == length ? IndexType {} : next;
         return output;
     }
 
