@@ -16,8 +16,8 @@ juce::SharedResourcePointer<GlobalSettings> Processor::loadGlobalSettings()
 
     if (file.exists())
     {
-        // The text is checked before JUCE's recursive reader sees it, and parsed from memory so that
-        // no document type declaration can make the reader open another file.
+        // Reads the whole file and parses it (allocates); the text is checked before JUCE's recursive
+        // reader sees it, and parsed from memory so the reader never opens a file the text names.
         if (auto element = XmlSafety::parse (file.loadFileAsString()))
         {
             globalSettings->showEditValues = element->getBoolAttribute (GlobalSettingsXml::showEditValues, false);

@@ -33,12 +33,14 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
 
 void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A hostile blob could otherwise overflow the stack inside JUCE's recursive XML reader.
+    // Copies the text and parses it into a new element tree (allocates); hostile text that could
+    // overflow the stack inside JUCE's recursive reader is refused before parsing.
     const auto xml = XmlSafety::parse (blobText (data, sizeInBytes));
 
     if (xml == nullptr)
         return;
 
+    // Builds the new tree (allocates).
     auto state = juce::ValueTree::fromXml (*xml);
 
     // A value that reads as NaN would pass the parameter ranges' clamping unchanged; it loads the
