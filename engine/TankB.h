@@ -28,7 +28,7 @@ public:
     TankB (const TankB&) = delete;
     TankB& operator= (const TankB&) = delete;
 
-    // Sizes the unit for the spec's rate and block length, then applies the whole parameter block
+    // Sizes the unit for its section's rate and block length, then applies the whole parameter block
     // (rebuilding the unit when the selected record changed). Allocates.
     void prepare (const juce::dsp::ProcessSpec& spec);
 
