@@ -1,5 +1,7 @@
 #include "engine/Engine.h"
 
+#include <cstring>
+
 Engine::Engine()
     : preDelay (std::make_unique<PreDelayLine> (96000)),
       core (std::make_unique<ReverbCore>())
@@ -7,6 +9,19 @@ Engine::Engine()
 }
 
 Engine::~Engine() = default;
+
+void Engine::silenceNonFinite (float* samples, int numSamples) noexcept
+{
+    // By the exponent bits, so no compiler setting can fold the test away.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        juce::uint32 bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+
+        if ((bits & 0x7f800000u) == 0x7f800000u)
+            samples[i] = 0.0f;
+    }
+}
 
 void Engine::prepare (const juce::dsp::ProcessSpec& spec)
 {
@@ -42,6 +57,11 @@ void Engine::process (const juce::dsp::AudioBlock<float>& block) noexcept
 
     for (int c = 0; c < juce::jmin (channels, dryBuffer.getNumChannels()); ++c)
         juce::FloatVectorOperations::copy (dryBuffer.getWritePointer (c), block.getChannelPointer ((size_t) c), n);
+
+    // One NaN or infinity would stay in the feedback loops for good: the wet path gets 0 for it,
+    // the dry copy above keeps what the host delivered.
+    for (int c = 0; c < channels; ++c)
+        silenceNonFinite (block.getChannelPointer ((size_t) c), n);
 
     if (preDelayActive)
     {

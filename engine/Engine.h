@@ -27,6 +27,9 @@ public:
     // One host block in place; audio thread, allocates nothing.
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
+    // Replaces every NaN and infinity in place with 0.
+    static void silenceNonFinite (float* samples, int numSamples) noexcept;
+
     float sampleRate = 44100.0f;
     bool preDelayActive = false;
     juce::AudioBuffer<float> workBuffer;

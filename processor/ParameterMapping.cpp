@@ -82,13 +82,20 @@ void mapSection (ReverbSection<Unit>& section, const EngineParameters& settings)
 }
 } // namespace
 
-// Audio thread, only while parametersChanged is set. May allocate: the shelf designs create
+// Audio thread, only when a raw value moved or parametersChanged is set. May allocate: the shelf designs create
 // coefficient objects and the units may rebuild themselves when their settings need it.
 void Processor::updateEngineParameters()
 {
     parametersChanged.exchange (false);
 
-    auto raw = [this] (int index) { return parameters.getRawParameterValue (paramIDs[index])->load(); };
+    // Each value is read once and remembered, so a change that lands after its read is seen by
+    // the next block's comparison and mapped then.
+    auto raw = [this] (int index)
+    {
+        const auto value = rawValues[(size_t) index]->load();
+        mappedBits[(size_t) index] = bitsOf (value);
+        return value;
+    };
 
     bypassed = raw (6) < 0.5f;
 

@@ -2,6 +2,8 @@
 
 #include "editor/Editor.h"
 
+#include <cstring>
+
 Processor::Processor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -10,6 +12,9 @@ Processor::Processor()
       parameters (*this, nullptr, juce::Identifier ("VelmarindORVAmo"), createParameters()),
       engine (std::make_unique<Engine>())
 {
+    for (size_t k = 0; k < rawValues.size(); ++k)
+        rawValues[k] = parameters.getRawParameterValue (paramIDs[(int) k]);
+
     parameters.state.addListener (this);
     loadGlobalSettings();
 }
@@ -23,7 +28,7 @@ const juce::String Processor::getName() const
 
 void Processor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    preparedBlockSize = juce::jmax (0, samplesPerBlock);
+    preparedBlockSize = samplesPerBlock > 0 ? samplesPerBlock : defaultBlockSize;
     preparedChannels = getTotalNumOutputChannels();
 
     engine->prepare ({ sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) preparedChannels });
@@ -36,7 +41,11 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 {
     juce::ScopedNoDenormals noDenormals;
 
-    if (parametersChanged.load())
+    // Before any prepare the engine has no buffers: the block stays as the host gave it.
+    if (preparedBlockSize <= 0 || preparedChannels <= 0)
+        return;
+
+    if (parametersChanged.load() || rawValuesMoved())
         updateEngineParameters();
 
     auto input = getBusBuffer (buffer, true, 0);
@@ -56,8 +65,6 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     // The engine is sized by prepareToPlay; a host that breaks its own announcement gets the
     // block processed in slices of the prepared size, over no more channels than were prepared.
-    if (preparedBlockSize <= 0 || preparedChannels <= 0)
-        return;
 
     juce::dsp::AudioBlock<float> block (output);
     block = block.getSubsetChannelBlock (0, (size_t) juce::jmin ((int) block.getNumChannels(), preparedChannels));
@@ -69,7 +76,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     }
 }
 
-double Processor::getTailLengthSeconds() const { return 0.0; }
+double Processor::getTailLengthSeconds() const { return tailSeconds; }
 bool Processor::acceptsMidi() const { return false; }
 bool Processor::producesMidi() const { return false; }
 bool Processor::isMidiEffect() const { return false; }
@@ -107,6 +114,22 @@ bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
         return true;
 
     return in == stereo && out == stereo;
+}
+
+juce::uint32 Processor::bitsOf (float value) noexcept
+{
+    juce::uint32 bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
+
+bool Processor::rawValuesMoved() const noexcept
+{
+    for (size_t k = 0; k < rawValues.size(); ++k)
+        if (bitsOf (rawValues[k]->load()) != mappedBits[k])
+            return true;
+
+    return false;
 }
 
 void Processor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)

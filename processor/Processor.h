@@ -6,6 +6,7 @@
 #include "engine/Engine.h"
 #include "processor/GlobalSettings.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -49,8 +50,15 @@ public:
     // Reads the per-user settings file into the shared settings (blocking file input).
     juce::SharedResourcePointer<GlobalSettings> loadGlobalSettings();
 
-    // Maps the seven parameters onto the engine; audio thread, only while parametersChanged is set.
+    // Maps the seven parameters onto the engine; audio thread, only when a parameter changed or
+    // parametersChanged is set.
     void updateEngineParameters();
+
+    // Longer than the longest setting rings (20 s of decay after 250 ms of pre-delay) at every rate.
+    static constexpr double tailSeconds = 15.0;
+
+    // What prepareToPlay assumes of a host that announces no block size.
+    static constexpr int defaultBlockSize = 512;
 
     juce::StringArray paramIDs;
     juce::AudioProcessorValueTreeState parameters;
@@ -61,6 +69,15 @@ public:
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+
+    // True when some raw value differs, bit for bit, from the one the last mapping read: hosts set
+    // values on the audio thread right before a block, long before the tree's flush timer sees them.
+    bool rawValuesMoved() const noexcept;
+    static juce::uint32 bitsOf (float value) noexcept;
+
+    // The parameters' raw values in paramIDs order, and what the last mapping read of each.
+    std::array<std::atomic<float>*, 7> rawValues {};
+    std::array<juce::uint32, 7> mappedBits {};
 
     // What the last prepareToPlay announced; longer blocks are processed in slices of this size.
     int preparedBlockSize = 0;

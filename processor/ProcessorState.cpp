@@ -43,12 +43,13 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     // Builds the new tree (allocates).
     auto state = juce::ValueTree::fromXml (*xml);
 
-    // A value that reads as NaN would pass the parameter ranges' clamping unchanged; it loads the
-    // parameter's default, as a missing value does.
+    // A parameter's value that reads as NaN would pass its range's clamping unchanged; it loads the
+    // default, as a missing value does. Children of no parameter are kept as they came.
     for (auto child : state)
-        if (const auto* value = child.getPropertyPointer ("value"))
-            if (std::isnan ((double) *value))
-                child.removeProperty ("value", nullptr);
+        if (paramIDs.contains (child.getProperty ("id").toString()))
+            if (const auto* value = child.getPropertyPointer ("value"))
+                if (std::isnan ((double) *value))
+                    child.removeProperty ("value", nullptr);
 
     parameters.replaceState (state);
     parametersChanged = true;

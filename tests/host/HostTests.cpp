@@ -122,7 +122,8 @@ TEST_P (HostedPlugin, StateRestoresEveryValueInASecondInstance)
     }
 }
 
-TEST_P (HostedPlugin, DryMixAndSwitchedOffPassTheAudio)
+// A value set right before a block is heard in that very block, with no message loop turning.
+TEST_P (HostedPlugin, DryMixAndSwitchedOffPassTheAudioInTheVeryNextBlock)
 {
     auto instance = load();
     ASSERT_NE (instance, nullptr);
@@ -134,11 +135,10 @@ TEST_P (HostedPlugin, DryMixAndSwitchedOffPassTheAudio)
     {
         PluginHost::setNormalised (parameter (*instance, "mix"), 1.0f);
         PluginHost::setNormalised (parameter (*instance, "on"), 1.0f);
-        PluginHost::setNormalised (parameter (*instance, name), 0.0f);
+        const auto wet = PluginHost::process (*instance, input);
+        ASSERT_NE (wet.getSample (0, 100), input.getSample (0, 100)) << name;
 
-        // The parameter tree flushes changes on the message thread; give it a few ticks.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
-        PluginHost::process (*instance, input);
+        PluginHost::setNormalised (parameter (*instance, name), 0.0f);
         const auto output = PluginHost::process (*instance, input);
 
         for (int ch = 0; ch < 2; ++ch)
@@ -149,14 +149,78 @@ TEST_P (HostedPlugin, DryMixAndSwitchedOffPassTheAudio)
     instance->releaseResources();
 }
 
-// The parameter tree hands changes to the audio side on its message-thread timer, and LV2 delivers
-// control values when the plug-in runs: run one block, then let the timer tick.
-void settle (juce::AudioPluginInstance& instance)
+TEST_P (HostedPlugin, DecayChangesTheTailInTheVeryNextBlock)
 {
-    juce::AudioBuffer<float> silence (2, 64);
+    auto first = load();
+    auto second = load();
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+    first->prepareToPlay (44100.0, 512);
+    second->prepareToPlay (44100.0, 512);
+
+    const auto input = noise (2, 512, 8);
+    PluginHost::process (*first, input);
+    PluginHost::process (*second, input);
+
+    juce::AudioBuffer<float> silence (2, 512);
     silence.clear();
-    PluginHost::process (instance, silence);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+    PluginHost::setNormalised (parameter (*first, "decay time"), 1.0f);
+    const auto changed = PluginHost::process (*first, silence);
+    const auto unchanged = PluginHost::process (*second, silence);
+
+    double difference = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            difference += std::abs (changed.getSample (ch, i) - unchanged.getSample (ch, i));
+
+    EXPECT_GT (difference, 1.0e-4);
+}
+
+// The same per-block automation rendered with and without the message loop turning between
+// blocks: an offline export gives the same bits whatever the message thread does.
+TEST_P (HostedPlugin, AutomatedRenderDoesNotDependOnTheMessageLoop)
+{
+    const auto input = noise (2, 256 * 80, 12);
+
+    auto render = [&] (bool pumpMessages)
+    {
+        auto instance = load();
+        juce::AudioBuffer<float> output (2, input.getNumSamples());
+
+        if (instance == nullptr)
+            return output;
+
+        instance->prepareToPlay (44100.0, 256);
+
+        for (int b = 0; b < 80; ++b)
+        {
+            PluginHost::setNormalised (parameter (*instance, "mix"), (float) (b % 25) / 24.0f);
+            PluginHost::setNormalised (parameter (*instance, "decay time"), (float) (b % 9) / 8.0f);
+            PluginHost::setNormalised (parameter (*instance, "character"), (float) (b % 11) / 10.0f);
+            PluginHost::setNormalised (parameter (*instance, "on"), b % 20 == 10 ? 0.0f : 1.0f);
+
+            if (pumpMessages)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+
+            juce::AudioBuffer<float> block (2, 256);
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, input, ch, b * 256, 256);
+
+            const auto out = PluginHost::process (*instance, block);
+
+            for (int ch = 0; ch < 2; ++ch)
+                output.copyFrom (ch, b * 256, out, ch, 0, 256);
+        }
+
+        instance->releaseResources();
+        return output;
+    };
+
+    const auto quiet = render (false);
+    const auto pumped = render (true);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (quiet.getSample (ch, i), pumped.getSample (ch, i)) << "channel " << ch << " sample " << i;
 }
 
 juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input, int blockSize)
@@ -247,7 +311,6 @@ juce::AudioBuffer<float> renderFresh (Format format, std::initializer_list<std::
             PluginHost::setNormalised (*p, p->getValueForText (text));
     }
 
-    settle (*instance);
     instance->reset();
     auto out = render (*instance, input, 512);
     instance->releaseResources();
@@ -336,6 +399,17 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3
                           [] (const auto& info) { return std::string (PluginHost::name (info.param)); });
 
 // An LV2 bundle's ports are fixed when it is built, so bus layouts are negotiated through VST3.
+// VST3 hosts learn the tail as a sample count when they prepare; "no tail" would cut a reverb short.
+TEST (HostedVst3, ReportsTheTail)
+{
+    juce::String error;
+    auto instance = PluginHost::load (Format::vst3, 48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    instance->prepareToPlay (48000.0, 512);
+    EXPECT_NEAR (instance->getTailLengthSeconds(), 15.0, 1.0e-3);
+    instance->releaseResources();
+}
+
 TEST (HostedVst3, NegotiatesOnlyTheSupportedLayouts)
 {
     juce::String error;

@@ -80,7 +80,7 @@ TEST (ProcessorHost, AnswersTheHostsQuestions)
 {
     Processor processor;
     EXPECT_EQ (processor.getName(), "ORVAmo");
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor.getTailLengthSeconds(), Processor::tailSeconds);
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());

@@ -513,6 +513,15 @@ TEST (RobustnessState, ValuesThatAreNotNumbersLoadTheDefaults)
         }
     }
 
+    // Children of no parameter are kept as they came and saved again, whatever their values.
+    ASSERT_TRUE (loadAndCheck (p, blob ("<VelmarindORVAmo><PARAM id=\"EXTRA\" value=\"nan\"/>"
+                                        "<PARAM id=\"MIX\" value=\"nan\"/><NOTE value=\"NaN\"/></VelmarindORVAmo>"), "unknown"));
+    const auto kept = p.parameters.copyState();
+    EXPECT_EQ (kept.getChildWithProperty ("id", "EXTRA").getProperty ("value").toString(), "nan");
+    EXPECT_EQ (kept.getChildWithName ("NOTE").getProperty ("value").toString(), "NaN");
+    EXPECT_FALSE (std::isnan ((double) kept.getChildWithProperty ("id", "MIX").getProperty ("value")));
+    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("MIX")->load(), 100.0f);
+
     // Infinities are clamped to the range like any other out-of-range number.
     ASSERT_TRUE (loadAndCheck (p, blob ("<VelmarindORVAmo><PARAM id=\"DECAY\" value=\"inf\"/>"
                                         "<PARAM id=\"CHARACTER\" value=\"-inf\"/></VelmarindORVAmo>"), "inf"));

@@ -1,28 +1,21 @@
 #include "RobustnessSupport.h"
 
-#include <iostream>
+#include <cstring>
 #include <limits>
 
 using namespace RobustnessSupport;
 
-// One NaN or infinite input sample in a running instance. The signal path has no guard against
-// it, so this records what follows (printed, and kept as test properties) rather than asserting a
-// particular outcome; what it does assert holds whatever the reverb does with such a sample:
-// the bypass still passes the input exactly, and a reset clears every trace of it.
+// One NaN and one infinity in a running instance. The wet path takes each as silence and the dry
+// path passes what the host delivered, so the render equals that of the same input with zeros in
+// their place everywhere but at the two faulty samples themselves.
 namespace
 {
-struct Observation
-{
-    int nonFiniteWithinOneSecond = 0;
-    int nonFiniteInThirdSecond = 0;
-    int firstNonFiniteAfter = -1;
-};
+constexpr double rate = 48000.0;
+constexpr int block = 512, n = 48000;
+constexpr int nanAt = 100, infAt = 20000;
 
-Observation observe (float poison, float mix, bool stereo)
+juce::AudioBuffer<float> render (float mix, bool stereo, bool poisoned)
 {
-    constexpr double rate = 48000.0;
-    constexpr int block = 512, n = 48000;
-
     Processor p;
     p.prepareToPlay (rate, block);
     setPlain (p, "MIX", mix);
@@ -31,29 +24,72 @@ Observation observe (float poison, float mix, bool stereo)
 
     auto lead = noiseBursts (2, n / 4, 51);
     run (p, lead, block);
-    EXPECT_EQ (firstNonFinite (lead), -1);
 
-    // Three seconds of noise bursts; the bad sample sits in the first block, left channel.
+    // Three seconds of noise bursts; the NaN in the first block on the left, the infinity in a
+    // later block on the right.
     auto x = noiseBursts (2, 3 * n, 52);
-    x.setSample (0, 100, poison);
+    x.setSample (0, nanAt, poisoned ? std::numeric_limits<float>::quiet_NaN() : 0.0f);
+    x.setSample (1, infAt, poisoned ? std::numeric_limits<float>::infinity() : 0.0f);
+    run (p, x, block);
+    return x;
+}
+
+bool faulty (int ch, int i)
+{
+    return (ch == 0 && i == nanAt) || (ch == 1 && i == infAt);
+}
+
+TEST (RobustnessNonFinite, BadSamplesReachTheWetPathAsSilence)
+{
+    struct Case { float mix; bool stereo; };
+    const Case cases[] { { 0.0f, true }, { 50.0f, true }, { 50.0f, false }, { 100.0f, false }, { 100.0f, true } };
+    const auto input = noiseBursts (2, 3 * n, 52);
+
+    for (const auto& c : cases)
+    {
+        const auto out = render (c.mix, c.stereo, true);
+        const auto clean = render (c.mix, c.stereo, false);
+        const auto what = "mix " + std::to_string (c.mix) + (c.stereo ? ", stereo" : ", mono");
+        int mismatches = 0, nonFinite = 0;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+            {
+                if (faulty (ch, i))
+                    continue;
+
+                nonFinite += std::isfinite (out.getSample (ch, i)) ? 0 : 1;
+                mismatches += out.getSample (ch, i) == clean.getSample (ch, i) ? 0 : 1;
+
+                if (c.mix == 0.0f)
+                    ASSERT_EQ (out.getSample (ch, i), input.getSample (ch, i)) << what << ", channel " << ch << ", sample " << i;
+            }
+
+        EXPECT_EQ (nonFinite, 0) << what;
+        EXPECT_EQ (mismatches, 0) << what << ": the tail after a bad sample differs from the clean render";
+
+        // The reverb still answers later input: the last burst leaves a tail.
+        if (c.mix > 0.0f)
+            EXPECT_GT (energy (out, 2 * n + 4000, 2 * n + 12000), 1.0e-3) << what;
+
+        // At any mix the dry path keeps what the host delivered at the faulty samples.
+        if (c.mix < 100.0f)
+        {
+            EXPECT_TRUE (std::isnan (out.getSample (0, nanAt))) << what;
+            EXPECT_TRUE (std::isinf (out.getSample (1, infAt))) << what;
+        }
+    }
+}
+
+TEST (RobustnessNonFinite, BypassAndResetAfterABadSample)
+{
+    Processor p;
+    p.prepareToPlay (rate, block);
+    auto x = noiseBursts (2, n / 2, 52);
+    x.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
     run (p, x, block);
 
-    Observation o;
-    for (int i = 0; i < x.getNumSamples(); ++i)
-    {
-        const bool bad = ! std::isfinite (x.getSample (0, i)) || ! std::isfinite (x.getSample (1, i));
-
-        if (bad && o.firstNonFiniteAfter < 0)
-            o.firstNonFiniteAfter = i - 100;
-
-        if (bad && i < n)
-            ++o.nonFiniteWithinOneSecond;
-
-        if (bad && i >= 2 * n)
-            ++o.nonFiniteInThirdSecond;
-    }
-
-    // Switched off, the input passes exactly, whatever the engine holds.
+    // Switched off, the input passes exactly.
     setPlain (p, "ON", 0.0f);
     auto bypassed = noiseBursts (2, block, 53);
     const auto original = bypassed;
@@ -63,35 +99,23 @@ Observation observe (float poison, float mix, bool stereo)
         for (int i = 0; i < block; ++i)
             EXPECT_EQ (bypassed.getSample (ch, i), original.getSample (ch, i));
 
-    // A reset leaves nothing of it behind.
     setPlain (p, "ON", 1.0f);
     p.reset();
     auto after = noiseBursts (2, n / 2, 54);
     run (p, after, block);
-    EXPECT_EQ (firstNonFinite (after), -1) << "a reset left a non-finite value in the engine";
-
-    return o;
+    EXPECT_EQ (firstNonFinite (after), -1);
 }
 
-TEST (RobustnessNonFinite, OneBadSampleIsObserved)
+TEST (RobustnessNonFinite, SilencingKeepsEveryFiniteValue)
 {
-    struct Case { const char* what; float poison, mix; bool stereo; };
-    const Case cases[] {
-        { "NaN, fully wet, mono input mode", std::numeric_limits<float>::quiet_NaN(), 100.0f, false },
-        { "NaN, half wet, stereo input mode", std::numeric_limits<float>::quiet_NaN(), 50.0f, true },
-        { "NaN, fully dry", std::numeric_limits<float>::quiet_NaN(), 0.0f, true },
-        { "+inf, fully wet, mono input mode", std::numeric_limits<float>::infinity(), 100.0f, false },
-        { "+inf, half wet, stereo input mode", std::numeric_limits<float>::infinity(), 50.0f, true },
-        { "+inf, fully dry", std::numeric_limits<float>::infinity(), 0.0f, true },
-    };
+    float samples[] { 0.0f, -0.0f, 1.0f, -1.0e-40f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                      std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
+                      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::signaling_NaN() };
+    const float expected[] { 0.0f, -0.0f, 1.0f, -1.0e-40f, std::numeric_limits<float>::max(),
+                             -std::numeric_limits<float>::max(), 0.0f, 0.0f, 0.0f, 0.0f };
+    Engine::silenceNonFinite (samples, 10);
 
-    for (const auto& c : cases)
-    {
-        const auto o = observe (c.poison, c.mix, c.stereo);
-        std::cout << "[ measured ] " << c.what << ": first bad output " << o.firstNonFiniteAfter
-                  << " samples after the bad input; bad samples in the first second " << o.nonFiniteWithinOneSecond
-                  << " of 48000, in the third second " << o.nonFiniteInThirdSecond << " of 48000\n";
-        ::testing::Test::RecordProperty (c.what, std::to_string (o.nonFiniteInThirdSecond));
-    }
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (std::memcmp (samples + i, expected + i, sizeof (float)), 0) << i;
 }
 } // namespace

@@ -1,0 +1,269 @@
+#include "RobustnessSupport.h"
+
+#include <atomic>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <thread>
+
+using namespace RobustnessSupport;
+
+// What a host relies on: a value set right before a block is heard in that block, with no message
+// loop turning; renders do not depend on the message thread's timing; the reported tail covers
+// what the reverb rings for; odd calls from the host leave nothing broken.
+namespace
+{
+// Sets a value the way a host's automation does: on the parameter, nothing else.
+void hostSets (Processor& p, const juce::String& id, float plain)
+{
+    auto* param = p.parameters.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (plain));
+}
+
+juce::AudioBuffer<float> processed (Processor& p, const juce::AudioBuffer<float>& input)
+{
+    auto out = input;
+    juce::MidiBuffer midi;
+    p.processBlock (out, midi);
+    return out;
+}
+
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
+}
+
+class HostContract : public ::testing::Test
+{
+protected:
+    static constexpr int block = 256;
+
+    void SetUp() override
+    {
+        p.prepareToPlay (48000.0, block);
+        auto lead = noiseBursts (2, 24000, 3);
+        run (p, lead, block);
+        ASSERT_FALSE (p.parametersChanged.load());
+    }
+
+    Processor p;
+};
+
+TEST_F (HostContract, DryMixAndOffPassTheInputInTheVeryBlockTheyArrive)
+{
+    for (const auto* id : { "MIX", "ON" })
+    {
+        const auto input = noiseBursts (2, block, 4);
+        const auto wet = processed (p, input);
+        ASSERT_FALSE (identical (wet, input)) << id;
+
+        hostSets (p, id, 0.0f);
+        ASSERT_FALSE (p.parametersChanged.load()) << "no message loop ran, the tree saw nothing";
+        EXPECT_TRUE (identical (processed (p, input), input)) << id;
+
+        hostSets (p, id, juce::String (id) == "MIX" ? 100.0f : 1.0f);
+        EXPECT_FALSE (identical (processed (p, input), input)) << id;
+    }
+}
+
+TEST_F (HostContract, DecayChangesTheTailInTheVeryBlockItArrives)
+{
+    Processor reference;
+    reference.prepareToPlay (48000.0, block);
+    auto lead = noiseBursts (2, 24000, 3);
+    run (reference, lead, block);
+
+    juce::AudioBuffer<float> quiet (2, block);
+    quiet.clear();
+
+    hostSets (p, "DECAY", 1.0f);
+    const auto changed = processed (p, quiet);
+    const auto unchanged = processed (reference, quiet);
+    EXPECT_FALSE (identical (changed, unchanged));
+    EXPECT_FLOAT_EQ (p.engine->parameters.unitParameters.decaySeconds, 20.0f);
+}
+
+// The same automation, once with the message loop turning between blocks (the tree's flush timer
+// then raises the flag as well) and once without: the same bits.
+TEST (HostContractRender, MessageLoopDoesNotChangeTheRender)
+{
+    auto render = [] (bool pumpMessages)
+    {
+        Processor p;
+        p.prepareToPlay (44100.0, 128);
+        auto input = noiseBursts (2, 128 * 120, 11);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < 120; ++b)
+        {
+            hostSets (p, "MIX", (float) (b % 50) * 2.0f);
+            hostSets (p, "DECAY", (float) (b % 7) / 6.0f);
+            hostSets (p, "CHARACTER", (float) (b % 21) - 10.0f);
+
+            if (b % 40 == 20)
+                hostSets (p, "USEMODULATION", b < 60 ? 1.0f : 0.0f);
+
+            if (b % 30 == 29)
+                hostSets (p, "ON", b % 60 == 29 ? 0.0f : 1.0f);
+
+            if (pumpMessages)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+
+            juce::AudioBuffer<float> view (input.getArrayOfWritePointers(), 2, b * 128, 128);
+            p.processBlock (view, midi);
+        }
+
+        return input;
+    };
+
+    EXPECT_TRUE (identical (render (false), render (true)));
+}
+
+// Automation from another thread while the audio thread maps: whatever lands during a mapping is
+// mapped by a later block, so the last values written are the ones the engine ends with.
+TEST (HostContractRender, ChangesDuringAMappingAreNotLost)
+{
+    Processor p;
+    p.prepareToPlay (48000.0, 32);
+    juce::AudioBuffer<float> buffer (2, 32);
+    juce::MidiBuffer midi;
+    std::atomic<bool> writing { true };
+
+    std::thread automation ([&]
+    {
+        for (int k = 0; k < 4000; ++k)
+        {
+            hostSets (p, "MIX", (float) (k % 101));
+            hostSets (p, "PREDELAYMS", (float) (k % 251));
+        }
+
+        hostSets (p, "MIX", 37.0f);
+        hostSets (p, "PREDELAYMS", 123.0f);
+        writing = false;
+    });
+
+    while (writing.load())
+    {
+        buffer.clear();
+        p.processBlock (buffer, midi);
+    }
+
+    automation.join();
+    buffer.clear();
+    p.processBlock (buffer, midi);
+
+    EXPECT_FLOAT_EQ (p.engine->parameters.mix, 0.37f);
+    EXPECT_FLOAT_EQ (p.engine->parameters.preDelayMs, 123.0f);
+    EXPECT_FLOAT_EQ (p.engine->preDelay->getDelay(), 123.0f * 48.0f);
+}
+
+TEST (HostContractRender, MappingRunsOnlyWhenAValueMoved)
+{
+    Processor p;
+    p.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+
+    // A mapping re-designs the output shelves; a block without a change must not.
+    auto* shelf = p.engine->lowFilter.state.get();
+    shelf->coefficients.set (0, 123.0f);
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (shelf->coefficients[0], 123.0f);
+
+    hostSets (p, "CHARACTER", 5.0f);
+    p.processBlock (buffer, midi);
+    EXPECT_NE (shelf->coefficients[0], 123.0f);
+}
+
+// An impulse at the longest setting (20 s of decay after 250 ms of pre-delay) has fallen 60 dB
+// below its peak by the reported tail, at the lowest, a common and a high rate.
+TEST (HostContractTail, ReportedTailCoversTheLongestSetting)
+{
+    const auto tail = Processor().getTailLengthSeconds();
+
+    struct Setting { float character; bool modulation, stereo; };
+    const Setting settings[] { { 0.0f, false, false }, { 10.0f, true, true } };
+
+    for (const double rate : { 8000.0, 44100.0, 192000.0 })
+    for (const auto& s : settings)
+    {
+        Processor p;
+        p.prepareToPlay (rate, 512);
+        setPlain (p, "DECAY", 20.0f);
+        setPlain (p, "PREDELAYMS", 250.0f);
+        setPlain (p, "MIX", 100.0f);
+        setPlain (p, "CHARACTER", s.character);
+        setPlain (p, "USEMODULATION", s.modulation ? 1.0f : 0.0f);
+        setPlain (p, "IN", s.stereo ? 1.0f : 0.0f);
+
+        const auto length = (int) (rate * (tail + 1.0));
+        juce::AudioBuffer<float> x (2, length);
+        x.clear();
+        x.setSample (0, 0, 1.0f);
+        x.setSample (1, 0, 1.0f);
+        run (p, x, 512);
+
+        const auto top = peak (x);
+        ASSERT_GT (top, 0.0f) << rate;
+
+        // The last sample still within 60 dB of the peak.
+        int last = 0;
+        for (int i = 0; i < length; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                if (std::abs (x.getSample (ch, i)) >= top * 0.001f)
+                    last = i;
+
+        const auto ringsFor = (double) last / rate;
+        ::testing::Test::RecordProperty ("rings_for_ms_at_" + std::to_string ((int) rate), (int) (ringsFor * 1000.0));
+        std::cout << "[ measured ] " << rate << " Hz, character " << s.character << ", modulation " << s.modulation
+                  << ", stereo " << s.stereo << ": within 60 dB of the peak until " << ringsFor << " s\n";
+        EXPECT_LT (ringsFor, tail) << rate;
+    }
+}
+// A host that announces no block size still gets its blocks reverberated.
+TEST (HostContractGuards, PrepareWithoutABlockSizeStillProcesses)
+{
+    for (const int announced : { 0, -1 })
+    {
+        Processor p;
+        p.prepareToPlay (44100.0, announced);
+
+        for (const int length : { 64, Processor::defaultBlockSize, 3000 })
+        {
+            const auto input = noiseBursts (2, length, 5);
+            const auto out = processed (p, input);
+            EXPECT_FALSE (identical (out, input)) << announced << ", block " << length;
+            EXPECT_EQ (firstNonFinite (out), -1) << announced << ", block " << length;
+        }
+    }
+}
+
+// Before any prepare a block is left exactly as the host gave it, also with a mono input on a
+// stereo output, and nothing is mapped.
+TEST (HostContractGuards, BlockBeforePrepareTouchesNothing)
+{
+    Processor p;
+    ASSERT_TRUE (p.setBusesLayout (layout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo())));
+    hostSets (p, "MIX", 20.0f);
+
+    const auto input = noiseBursts (2, 256, 6);
+    EXPECT_TRUE (identical (processed (p, input), input));
+    EXPECT_TRUE (p.parametersChanged.load());
+    EXPECT_FLOAT_EQ (p.engine->parameters.mix, EngineParameters {}.mix);
+
+    p.prepareToPlay (44100.0, 256);
+    const auto out = processed (p, input);
+    EXPECT_FALSE (p.parametersChanged.load());
+    EXPECT_FLOAT_EQ (p.engine->parameters.mix, 0.2f);
+    EXPECT_FALSE (identical (out, input));
+}
+} // namespace
