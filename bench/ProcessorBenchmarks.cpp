@@ -49,6 +49,12 @@ struct Config
     int block;
 };
 
+// The plug-in as a new instance has it: every parameter at its default (mono input mode, modulation off).
+void configureDefaults (Processor& p, const Config& c)
+{
+    p.prepareToPlay (c.rate, c.block);
+}
+
 void configure (Processor& p, const Config& c)
 {
     p.prepareToPlay (c.rate, c.block);
@@ -115,10 +121,15 @@ void warmUp (Processor& p, InputLoop& loop, double rate)
         p.processBlock (loop.next(), midi);
 }
 
-void processorBenchmark (benchmark::State& state, Config c, bool automate)
+void processorBenchmark (benchmark::State& state, Config c, bool automate, bool defaults)
 {
     Processor p;
-    configure (p, c);
+
+    if (defaults)
+        configureDefaults (p, c);
+    else
+        configure (p, c);
+
     InputLoop loop (c.rate, c.block);
     warmUp (p, loop, c.rate);
     juce::MidiBuffer midi;
@@ -160,7 +171,7 @@ void juceReverbBenchmark (benchmark::State& state, double rate, int block)
     counters.finish (state, rate, block);
 }
 
-enum class Stage { converters, sectionB, sectionA, outputShelves };
+enum class Stage { converters, sectionB, sectionA, outputShelves, nonFiniteGuard };
 
 // One stage of a warmed-up engine, run on what it would be given in the middle of a run.
 void stageBenchmark (benchmark::State& state, Config c, Stage stage)
@@ -213,6 +224,13 @@ void stageBenchmark (benchmark::State& state, Config c, Stage stage)
                 engine.highFilter.process (context);
                 break;
             }
+            case Stage::nonFiniteGuard:
+            {
+                auto& block = loop.next();
+                for (int ch = 0; ch < 2; ++ch)
+                    Engine::silenceNonFinite (block.getWritePointer (ch), block.getNumSamples());
+                break;
+            }
         }
 
         benchmark::ClobberMemory();
@@ -251,7 +269,7 @@ void registerAll()
                     const Config c { rate, stereo, modulation, block };
                     const auto name = "Processor/" + rateName (rate) + (stereo ? "/stereo" : "/mono")
                                       + (modulation ? "/mod_on" : "/mod_off") + "/block" + std::to_string (block);
-                    withStatistics (benchmark::RegisterBenchmark (name.c_str(), processorBenchmark, c, false));
+                    withStatistics (benchmark::RegisterBenchmark (name.c_str(), processorBenchmark, c, false, false));
                 }
             }
 
@@ -260,14 +278,18 @@ void registerAll()
         }
     }
 
+    const auto defaults = std::string ("ProcessorDefaults/48kHz/mono/mod_off/block512");
+    withStatistics (benchmark::RegisterBenchmark (defaults.c_str(), processorBenchmark, Config { 48000.0, false, false, 512 }, false, true));
+
     for (const int block : { 64, 512 })
     {
         const auto name = "ProcessorAutomated/48kHz/stereo/mod_on/block" + std::to_string (block);
-        withStatistics (benchmark::RegisterBenchmark (name.c_str(), processorBenchmark, Config { 48000.0, true, true, block }, true));
+        withStatistics (benchmark::RegisterBenchmark (name.c_str(), processorBenchmark, Config { 48000.0, true, true, block }, true, false));
     }
 
     const std::pair<Stage, const char*> stages[] { { Stage::converters, "converters" }, { Stage::sectionB, "sectionB" },
-                                                   { Stage::sectionA, "sectionA" }, { Stage::outputShelves, "outputShelves" } };
+                                                   { Stage::sectionA, "sectionA" }, { Stage::outputShelves, "outputShelves" },
+                                                   { Stage::nonFiniteGuard, "nonFiniteGuard" } };
 
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
