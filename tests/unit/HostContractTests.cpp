@@ -128,7 +128,7 @@ TEST (HostContractRender, MessageLoopDoesNotChangeTheRender)
 
 // Automation from another thread while the audio thread maps: whatever lands during a mapping is
 // mapped by a later block, so the last values written are the ones the engine ends with.
-TEST (HostContractRender, ChangesDuringAMappingAreNotLost)
+TEST (ThreadModelAutomation, ChangesDuringAMappingAreNotLost)
 {
     Processor p;
     p.prepareToPlay (48000.0, 32);
