@@ -71,8 +71,17 @@ TEST (OutputShelves, GainAtTheCornersAndInsideEachShelfAtTheRunningRate)
             EXPECT_NEAR (at (high, 20.0), 0.0, 0.01) << where;
             EXPECT_NEAR (at (low, 0.45 * rate), 0.0, 0.01) << where;
 
-            // Two octaves from each corner the slope of a Q of 0.25 shows: about 77 % and 23 %
-            // of the shelf's dB gain on either side.
+            // Between plateau and corner the gentle slope of a Q of 0.25 shows; the oracle over the
+            // whole range, and its worked values two octaves either side of each corner at +10 and
+            // 44.1 kHz (a Q of 1 would give -6.18, +0.18, -0.17 and +6.05 dB there).
+            if (rate == 44100.0 && c.character == 10.0f)
+            {
+                EXPECT_NEAR (at (low, 75.0), -4.589, 0.01);
+                EXPECT_NEAR (at (low, 1200.0), -1.407, 0.01);
+                EXPECT_NEAR (at (high, 1000.0), 1.372, 0.01);
+                EXPECT_NEAR (at (high, 16000.0), 5.385, 0.01);
+            }
+
             for (const double hz : { 20.0, 75.0, lowCorner, 1200.0, highCorner, 10000.0 })
                 EXPECT_NEAR (at (low, hz), dB (shelfMagnitude (false, lowGain, lowCorner, hz, rate)), 0.02)
                     << where << ", low shelf at " << hz;
