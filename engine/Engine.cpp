@@ -52,6 +52,8 @@ void Engine::reset()
 
 void Engine::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
+    denormalsWereDisabled = juce::FloatVectorOperations::areDenormalsDisabled();
+
     const auto n = (int) block.getNumSamples();
     const auto channels = (int) block.getNumChannels();
 

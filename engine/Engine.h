@@ -40,6 +40,10 @@ public:
     std::unique_ptr<ReverbCore> core;
     EngineParameters parameters;
 
+    // Whether flush-to-zero and denormals-are-zero were on during the last process call: the caller
+    // owns that mode, and this lets a test see that it really sets it (one register read per block).
+    bool denormalsWereDisabled = false;
+
 private:
     JUCE_DECLARE_NON_COPYABLE (Engine)
 };
