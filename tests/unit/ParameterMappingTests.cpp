@@ -1,6 +1,10 @@
 #include "EngineTestSupport.h"
+#include "processor/Parameters.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <complex>
 
 namespace
 {
@@ -149,6 +153,91 @@ TEST_F (Mapping, CharacterSlopes)
     }
 
     EXPECT_EQ (processor.engine->core->sectionB->units[0]->parameters.tone, 0.5f);
+}
+
+// The output high shelf at every host rate: at an 8 kHz host its 4 kHz corner is the Nyquist
+// frequency, where the design leaves both poles on the unit circle and rounding lets the output
+// ring or grow without end. There the corner must move below Nyquist and the shelf stay a shelf;
+// from 11025 Hz up the design must be the plain 4 kHz one.
+TEST (MappingHighShelf, StableAtEveryRateAndUnchangedAboveTheLowestRates)
+{
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+
+    for (const double rate : { 8000.0, 11025.0, 37800.0, 44100.0, 48000.0, 96000.0 })
+    {
+        Processor p;
+        p.prepareToPlay (rate, 256);
+
+        for (const float character : { -10.0f, -8.0f, -5.0f, -1.0f, 3.0f, 5.0f, 10.0f })
+        {
+            setPlain (p, "CHARACTER", character);
+            auto buffer = noise (2, 256, 11);
+            juce::MidiBuffer midi;
+            p.processBlock (buffer, midi);
+
+            const auto highDb = p.engine->parameters.highGainDb;
+            const auto& shelf = *p.engine->highFilter.state;
+            const auto what = juce::String (rate) + " Hz, character " + juce::String (character);
+
+            // Poles of 1 + a1 z^-1 + a2 z^-2 well inside the unit circle.
+            const auto* c = shelf.getRawCoefficients();
+            const auto a1 = (double) c[3];
+            const auto root = std::sqrt (std::complex<double> (a1 * a1 - 4.0 * (double) c[4]));
+            const auto radius = std::max (std::abs ((-a1 + root) * 0.5), std::abs ((-a1 - root) * 0.5));
+            EXPECT_LT (radius, 0.99) << what;
+
+            // Still a shelf: flat at DC, the full gain at Nyquist.
+            EXPECT_NEAR (shelf.getMagnitudeForFrequency (0.0, rate), 1.0, 1.0e-4) << what;
+            const auto nyquistGain = juce::Decibels::decibelsToGain ((double) highDb);
+            EXPECT_NEAR (shelf.getMagnitudeForFrequency (0.5 * rate, rate), nyquistGain, 1.0e-3) << what;
+
+            if (rate > 10000.0)
+            {
+                const auto gain = juce::Decibels::decibelsToGain (highDb);
+                const auto plain = Coefficients::makeHighShelf (rate, 4000.0f, 0.25f, gain);
+                EXPECT_EQ (shelf.coefficients, plain->coefficients) << what;
+            }
+        }
+    }
+}
+
+// An impulse through the whole engine at an 8 kHz host, DECAY 20 s, 250 ms pre-delay, MIX 100,
+// mono input: 20 s after the pre-delay the tail is at least 60 dB below its peak. Before the output
+// shelf was kept below Nyquist these settings held a 4 kHz tone or grew to overflow.
+TEST (MappingHighShelf, ImpulseTailDiesAwayAtEightKilohertz)
+{
+    constexpr double rate = 8000.0;
+    const auto preDelay = (int) (0.25 * rate);
+    const auto end = preDelay + (int) (21.0 * rate);
+
+    for (const float character : { -10.0f, -8.0f, -5.0f, 5.0f })
+    {
+        for (const bool modulation : { false, true })
+        {
+            Processor p;
+            p.setBusesLayout (layout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+            p.prepareToPlay (rate, 256);
+            setPlain (p, "DECAY", Parameters::decaySecondsToValue (20.0f));
+            setPlain (p, "PREDELAYMS", 250.0f);
+            setPlain (p, "MIX", 100.0f);
+            setPlain (p, "IN", 0.0f);
+            setPlain (p, "CHARACTER", character);
+            setPlain (p, "USEMODULATION", modulation ? 1.0f : 0.0f);
+
+            juce::AudioBuffer<float> impulse (2, end);
+            impulse.clear();
+            impulse.setSample (0, 0, 1.0f);
+            impulse.setSample (1, 0, 1.0f);
+            const auto out = run (p, impulse, 256);
+            const auto what = "character " + juce::String (character) + (modulation ? ", modulation" : "");
+
+            ASSERT_TRUE (allFinite (out)) << what;
+            const auto early = out.getMagnitude (0, preDelay + (int) rate);
+            const auto late = out.getMagnitude (preDelay + (int) (20.0 * rate), (int) rate);
+            EXPECT_GT (early, 0.01f) << what;
+            EXPECT_LT (late, early * 1.0e-3f) << what;
+        }
+    }
 }
 
 TEST_F (Mapping, PreDelayThresholdAndSamples)
