@@ -406,7 +406,7 @@ TEST (HostedVst3, ReportsTheTail)
     auto instance = PluginHost::load (Format::vst3, 48000.0, 512, error);
     ASSERT_NE (instance, nullptr) << error;
     instance->prepareToPlay (48000.0, 512);
-    EXPECT_NEAR (instance->getTailLengthSeconds(), 15.0, 1.0e-3);
+    EXPECT_NEAR (instance->getTailLengthSeconds(), 20.0, 1.0e-3);
     instance->releaseResources();
 }
 

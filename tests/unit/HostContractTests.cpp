@@ -185,15 +185,18 @@ TEST (HostContractRender, MappingRunsOnlyWhenAValueMoved)
 }
 
 // An impulse at the longest setting (20 s of decay after 250 ms of pre-delay) has fallen 60 dB
-// below its peak by the reported tail, at the lowest, a common and a high rate.
-TEST (HostContractTail, ReportedTailCoversTheLongestSetting)
+// below its peak by the reported tail, at the lowest rate, the one that rings longest, a common
+// and a high rate.
+class HostContractTail : public ::testing::TestWithParam<double> {};
+
+TEST_P (HostContractTail, ReportedTailCoversTheLongestSetting)
 {
     const auto tail = Processor().getTailLengthSeconds();
+    const auto rate = GetParam();
 
     struct Setting { float character; bool modulation, stereo; };
-    const Setting settings[] { { 0.0f, false, false }, { 10.0f, true, true } };
+    const Setting settings[] { { 0.0f, false, false }, { -10.0f, true, true }, { 10.0f, false, true } };
 
-    for (const double rate : { 8000.0, 44100.0, 192000.0 })
     for (const auto& s : settings)
     {
         Processor p;
@@ -205,7 +208,7 @@ TEST (HostContractTail, ReportedTailCoversTheLongestSetting)
         setPlain (p, "USEMODULATION", s.modulation ? 1.0f : 0.0f);
         setPlain (p, "IN", s.stereo ? 1.0f : 0.0f);
 
-        const auto length = (int) (rate * (tail + 1.0));
+        const auto length = (int) (rate * (tail + 0.5));
         juce::AudioBuffer<float> x (2, length);
         x.clear();
         x.setSample (0, 0, 1.0f);
@@ -229,6 +232,10 @@ TEST (HostContractTail, ReportedTailCoversTheLongestSetting)
         EXPECT_LT (ringsFor, tail) << rate;
     }
 }
+
+// 32 kHz rings longest of the rates measured (16.2 s at CHARACTER -10).
+INSTANTIATE_TEST_SUITE_P (Rates, HostContractTail, ::testing::Values (8000.0, 32000.0, 44100.0, 192000.0),
+                          [] (const auto& info) { return std::to_string ((int) info.param) + "Hz"; });
 // A host that announces no block size still gets its blocks reverberated.
 TEST (HostContractGuards, PrepareWithoutABlockSizeStillProcesses)
 {
