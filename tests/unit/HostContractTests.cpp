@@ -173,15 +173,14 @@ TEST (HostContractRender, MappingRunsOnlyWhenAValueMoved)
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
 
-    // A mapping re-designs the output shelves; a block without a change must not.
-    auto* shelf = p.engine->lowFilter.state.get();
-    shelf->coefficients.set (0, 123.0f);
+    // Every mapping writes the engine's parameter block; a block without a change must not.
+    p.engine->parameters.mix = 0.123f;
     p.processBlock (buffer, midi);
-    EXPECT_EQ (shelf->coefficients[0], 123.0f);
+    EXPECT_EQ (p.engine->parameters.mix, 0.123f);
 
     hostSets (p, "CHARACTER", 5.0f);
     p.processBlock (buffer, midi);
-    EXPECT_NE (shelf->coefficients[0], 123.0f);
+    EXPECT_EQ (p.engine->parameters.mix, 1.0f);
 }
 
 // An impulse at the longest setting (20 s of decay after 250 ms of pre-delay) has fallen 60 dB
