@@ -3,7 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // A slider that returns to a default value on alt-click or on a multiple click, and whose
-// wheel steps are ten times finer while shift is held. Only its image-drawing subclasses are used.
+// wheel steps are ten times finer while shift is held (vertical wheel, or the horizontal one
+// when shift turned the wheel sideways). Only its image-drawing subclasses are used.
 class SliderVelmarind : public juce::Slider
 {
 public:
