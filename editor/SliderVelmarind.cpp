@@ -45,8 +45,17 @@ void SliderVelmarind::mouseWheelMove (const juce::MouseEvent& e, const juce::Mou
     juce::Slider::mouseWheelMove (e, finerWheel);
 }
 
+juce::NormalisableRange<double> SliderVelmarind::getProportionRange() const
+{
+    return { getMinimum(), getMaximum(), getInterval(), getSkewFactor() };
+}
+
 double SliderVelmarind::getValueProportion() const
 {
-    const juce::NormalisableRange<double> range (getMinimum(), getMaximum(), getInterval(), getSkewFactor());
-    return range.convertTo0to1 (getValue());
+    return getProportionRange().convertTo0to1 (getValue());
+}
+
+double SliderVelmarind::getValueForProportion (double proportion) const
+{
+    return getProportionRange().convertFrom0to1 (proportion);
 }

@@ -21,7 +21,12 @@ protected:
     // Position of the value in the slider's range and skew, limited to 0..1.
     double getValueProportion() const;
 
+    // The value at a position in the slider's range and skew: the inverse of getValueProportion.
+    double getValueForProportion (double proportion) const;
+
 private:
+    juce::NormalisableRange<double> getProportionRange() const;
+
     double defaultValue = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderVelmarind)

@@ -7,6 +7,9 @@
 #include "editor/ImageFader.h"
 #include "editor/InvisibleButton.h"
 #include "processor/Processor.h"
+#include "resources/generator/PanelLayout.h"
+
+#include <cstring>
 
 using namespace EditorTestSupport;
 
@@ -278,6 +281,82 @@ TEST_F (EditorMainPanel, FaderSnappingFollowsTheSettingKnobsKeepTheirOwn)
     runMessageLoopUntil ([&] { return ! decay.getSliderSnapsToMousePosition(); });
     EXPECT_FALSE (decay.getSliderSnapsToMousePosition());
     EXPECT_TRUE (mixKnob().getSliderSnapsToMousePosition());
+}
+
+TEST_F (EditorMainPanel, SnappingClickOnAScaleMarkPutsTheHandleOnIt)
+{
+    processor->globalSettings->faderSnapsToMousePosition = true;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return decayFader().getSliderSnapsToMousePosition(); }));
+
+    // The marks' positions come from the layout the background's scales were drawn from.
+    struct Mark { ImageFader& fader; const char* id; const char* text; juce::Point<float> onPanel; double pixelsOfTravel; };
+    std::vector<Mark> marks;
+
+    const auto decayX = (float) PanelLayout::decayFader.getCentreX();
+    for (const auto& [k, text] : { std::pair { 0, "0.5" }, std::pair { 2, "2" }, std::pair { 4, "10" }, std::pair { 6, "20" } })
+        marks.push_back ({ decayFader(), "DECAY", text, { decayX, PanelLayout::decayIndexY ((double) k / 6.0) }, 434.8 });
+
+    const auto characterY = (float) PanelLayout::characterFader.getCentreY();
+    for (const auto& [value, text] : { std::pair { -10, "-10" }, std::pair { 0, "0" }, std::pair { 10, "10" } })
+        marks.push_back ({ characterFader(), "CHARACTER", text,
+                           { PanelLayout::characterIndexX (PanelLayout::characterProportion (value)), characterY }, 268.7 });
+
+    // The host's window shows the editor at its own scale.
+    juce::Component window;
+    window.setSize (800, 1230);
+    window.setVisible (true);
+    window.addAndMakeVisible (*editor);
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        editor->setScaleFactor (scale);
+
+        for (const auto& mark : marks)
+        {
+            const auto where = juce::String (mark.id) + " " + mark.text + " at " + juce::String (scale) + "x";
+            auto& fader = mark.fader;
+
+            // Start away from the mark, so that the click has to move the value there.
+            setParameter (mark.id, std::strcmp (mark.id, "DECAY") == 0 ? 0.9f : 5.0f);
+
+            const auto inWindow = window.getLocalPoint (&panel(), mark.onPanel);
+            ASSERT_TRUE (near ({ inWindow.x, inWindow.y, 0.0f, 0.0f }, { mark.onPanel.x * 0.6f * scale, mark.onPanel.y * 0.6f * scale, 0.0f, 0.0f }, 0.01f)) << where;
+            ASSERT_EQ (window.getComponentAt (inWindow.toInt()), &fader) << where;
+
+            const auto onFader = fader.getLocalPoint (&window, inWindow);
+            fader.mouseDown (mouseEvent (fader, onFader, leftButton));
+            fader.mouseUp (mouseEvent (fader, onFader, leftButton));
+
+            // One pixel of the window at this scale, in units of the fader's value.
+            auto& p = parameter (mark.id);
+            const auto range = p.getNormalisableRange();
+            const auto onePixel = (range.end - range.start) / (mark.pixelsOfTravel * 0.6 * scale);
+            const auto expected = p.convertFrom0to1 (p.getValueForText (mark.text));
+            EXPECT_NEAR (fader.getValue(), expected, onePixel) << where;
+            EXPECT_NEAR (parameterValue (mark.id), expected, onePixel) << where;
+
+            // The painted handle's index line, its middle, lies on the pointer.
+            Recording recording;
+            fader.paint (recording.graphics);
+            ASSERT_EQ (recording.context.images.size(), 1u) << where;
+            const auto& handle = recording.context.images[0].destination;
+            const auto vertical = &fader == &decayFader();
+            EXPECT_NEAR (vertical ? handle.getCentreY() : handle.getCentreX(), vertical ? onFader.y : onFader.x, 1.0f) << where;
+        }
+
+        // A drag in snap mode keeps the handle under the pointer: from the "2" mark to the "10" mark.
+        auto& decay = decayFader();
+        const auto from = decay.getLocalPoint (&panel(), marks[1].onPanel);
+        const auto to = decay.getLocalPoint (&panel(), marks[2].onPanel);
+        decay.mouseDown (mouseEvent (decay, from, leftButton));
+        decay.mouseDrag (mouseEvent (decay, (from + to) * 0.5f, leftButton));
+        decay.mouseDrag (mouseEvent (decay, to, leftButton));
+        decay.mouseUp (mouseEvent (decay, to, leftButton));
+        EXPECT_NEAR (decay.getValue(), 4.0 / 6.0, 1.0 / 434.8) << scale << "x";
+    }
+
+    window.removeChildComponent (editor.get());
+    editor->setScaleFactor (1.0f);
 }
 
 TEST_F (EditorMainPanel, AltClickAndDoubleClickRestoreTheDefaults)
