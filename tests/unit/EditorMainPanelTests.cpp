@@ -243,6 +243,81 @@ TEST_F (EditorMainPanel, ValueBoxesFollowShowEditValuesWithTheParameterTexts)
     EXPECT_EQ (valueBoxOf (mixKnob())->getText(), "DRY");
 }
 
+namespace
+{
+    int largestChannelDifference (juce::Colour a, juce::Colour b)
+    {
+        return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                           std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+    }
+
+    // Bounds of the pixels where two images differ: the text drawn into one of them.
+    juce::Rectangle<int> differingBounds (const juce::Image& a, const juce::Image& b)
+    {
+        juce::Rectangle<int> bounds;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (largestChannelDifference (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 24)
+                    bounds = bounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : bounds.getUnion ({ x, y, 1, 1 });
+
+        return bounds;
+    }
+}
+
+TEST_F (EditorMainPanel, ValueBoxBeingEditedKeepsItsPillAndCentredText)
+{
+    for (auto* slider : sliders())
+    {
+        auto* box = valueBoxOf (*slider);
+        ASSERT_NE (box, nullptr);
+        const auto text = box->getText();
+        const auto area = panel().getLocalArea (slider, box->getBounds());
+
+        // The box as shown, and its pill alone over the panel.
+        const auto shown = panel().createComponentSnapshot (area);
+        box->setText ({}, juce::dontSendNotification);
+        const auto pill = panel().createComponentSnapshot (area);
+        box->setText (text, juce::dontSendNotification);
+
+        box->showEditor();
+        auto* textEditor = box->getCurrentTextEditor();
+        ASSERT_NE (textEditor, nullptr);
+        textEditor->setHighlightedRegion ({}); // no selection fill behind the text
+        EXPECT_EQ (textEditor->getText(), text);
+        const auto editing = panel().createComponentSnapshot (area);
+
+        // The text sits where the box shows it: centred, not moved to the left.
+        const auto shownInk = differingBounds (shown, pill);
+        const auto editingInk = differingBounds (editing, pill);
+        ASSERT_FALSE (shownInk.isEmpty()) << text;
+        ASSERT_FALSE (editingInk.isEmpty()) << text;
+        EXPECT_NEAR (editingInk.getCentreX(), area.getWidth() / 2, 2) << text << " " << editingInk.toString();
+        EXPECT_NEAR (editingInk.getCentreX(), shownInk.getCentreX(), 1) << text;
+        EXPECT_NEAR (editingInk.getCentreY(), shownInk.getCentreY(), 2) << text;
+        EXPECT_NEAR (editingInk.getWidth(), shownInk.getWidth(), 2) << text;
+
+        // Away from the text every pixel is the pill's, or the panel's beyond its rounded ends:
+        // no square behind the editor and no outline around it.
+        const auto textArea = shownInk.getUnion (editingInk).expanded (2);
+        int differing = 0;
+
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                if (! textArea.contains (x, y) && largestChannelDifference (pill.getPixelAt (x, y), editing.getPixelAt (x, y)) > 2)
+                    ++differing;
+
+        EXPECT_EQ (differing, 0) << text;
+
+        for (const auto& corner : { juce::Point<int> (1, 1), juce::Point<int> (area.getWidth() - 2, area.getHeight() - 2),
+                                    juce::Point<int> (4, area.getHeight() / 2), juce::Point<int> (area.getWidth() - 5, area.getHeight() / 2) })
+            EXPECT_LE (largestChannelDifference (pill.getPixelAt (corner.x, corner.y), editing.getPixelAt (corner.x, corner.y)), 2)
+                << text << " " << corner.toString();
+
+        box->hideEditor (true);
+    }
+}
+
 TEST_F (EditorMainPanel, FaderSnappingFollowsTheSettingKnobsKeepTheirOwn)
 {
     auto& decay = decayFader();
