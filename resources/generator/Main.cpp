@@ -2,8 +2,9 @@
 //
 //   orvamo_artwork_generator <output folder> [--preview <folder>]
 //
-// Writes the thirteen images the editor embeds; with --preview also the composed panel and the
-// panel with its settings overlay, for looking at the artwork as a whole.
+// Writes the twelve images the editor embeds (the two knobs share one filmstrip); with --preview
+// also the composed panel and the panel with its settings overlay, for looking at the artwork as
+// a whole.
 
 #include "ControlArt.h"
 #include "PanelArt.h"
@@ -53,8 +54,7 @@ int main (int argc, char** argv)
     images.settingsLogo = PanelArt::settingsLogo();
     images.decayHandle = ControlArt::decayHandle();
     images.characterHandle = ControlArt::characterHandle();
-    images.preDelayStrip = ControlArt::knobFilmstrip();
-    images.mixStrip = images.preDelayStrip;
+    images.knobStrip = ControlArt::knobFilmstrip();
     images.inputNormal = ControlArt::inputButton (false);
     images.inputDown = ControlArt::inputButton (true);
     images.modulationNormal = ControlArt::modulationButton (false);
@@ -62,15 +62,15 @@ int main (int argc, char** argv)
     images.onNormal = ControlArt::onButton (false);
     images.onDown = ControlArt::onButton (true);
 
-    // The file names are the embedded resources' names.
+    // The file names are the embedded resources' names. Both knobs show the same strip, so it
+    // is written (and embedded) once.
     const std::pair<const char*, const juce::Image*> files[] = {
         { "mainBackground.png", &images.background },
         { "settingsBackground.png", &images.settingsBackground },
         { "settingsLogo.png", &images.settingsLogo },
         { "decayHandle.png", &images.decayHandle },
         { "characterHandle.png", &images.characterHandle },
-        { "preDelayFilmstrip.png", &images.preDelayStrip },
-        { "mixFilmstrip.png", &images.mixStrip },
+        { "knobFilmstrip.png", &images.knobStrip },
         { "inputButtonNormal.png", &images.inputNormal },
         { "inputButtonDown.png", &images.inputDown },
         { "modulationButtonNormal.png", &images.modulationNormal },

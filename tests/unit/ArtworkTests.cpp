@@ -20,8 +20,8 @@ namespace
         { "settingsLogo", BinaryData::settingsLogo_png, BinaryData::settingsLogo_pngSize, 572, 171 },
         { "decayHandle", BinaryData::decayHandle_png, BinaryData::decayHandle_pngSize, 235, 87 },
         { "characterHandle", BinaryData::characterHandle_png, BinaryData::characterHandle_pngSize, 82, 126 },
-        { "preDelayFilmstrip", BinaryData::preDelayFilmstrip_png, BinaryData::preDelayFilmstrip_pngSize, 154, 22330 },
-        { "mixFilmstrip", BinaryData::mixFilmstrip_png, BinaryData::mixFilmstrip_pngSize, 154, 22330 },
+        // Shown by both knobs, pre-delay and mix.
+        { "knobFilmstrip", BinaryData::knobFilmstrip_png, BinaryData::knobFilmstrip_pngSize, 154, 22330 },
         { "inputButtonNormal", BinaryData::inputButtonNormal_png, BinaryData::inputButtonNormal_pngSize, 79, 208 },
         { "inputButtonDown", BinaryData::inputButtonDown_png, BinaryData::inputButtonDown_pngSize, 79, 208 },
         { "modulationButtonNormal", BinaryData::modulationButtonNormal_png, BinaryData::modulationButtonNormal_pngSize, 48, 48 },
@@ -106,31 +106,27 @@ TEST (ArtworkTests, BackgroundsAreOpaqueSoNothingShowsThrough)
 
 TEST (ArtworkTests, FilmstripFramesMoveFromMinimumToMaximum)
 {
-    for (const auto& art : { artwork[5], artwork[6] })
-    {
-        const auto strip = load (art.data, art.size);
-        ASSERT_EQ (strip.getHeight(), frames * frameSize) << art.name;
+    const auto strip = load (artwork[5].data, artwork[5].size);
+    ASSERT_EQ (strip.getHeight(), frames * frameSize);
 
-        // The pointer moves with every frame step, so no two neighbouring frames are alike.
-        for (int frame = 1; frame < frames; ++frame)
-            EXPECT_GT (differingPixels (strip, frameArea (frame - 1), strip, frameArea (frame)), 20)
-                << art.name << " frame " << frame;
+    // The pointer moves with every frame step, so no two neighbouring frames are alike.
+    for (int frame = 1; frame < frames; ++frame)
+        EXPECT_GT (differingPixels (strip, frameArea (frame - 1), strip, frameArea (frame)), 20) << "frame " << frame;
 
-        EXPECT_GT (differingPixels (strip, frameArea (0), strip, frameArea (frames - 1)), 1000) << art.name;
+    EXPECT_GT (differingPixels (strip, frameArea (0), strip, frameArea (frames - 1)), 1000);
 
-        // The lit value ring grows from frame 0 (the minimum: unlit) to the last frame (the maximum).
-        const auto lowest = litPixels (strip, frameArea (0));
-        const auto middle = litPixels (strip, frameArea (frames / 2));
-        const auto highest = litPixels (strip, frameArea (frames - 1));
-        EXPECT_LT (lowest, 10) << art.name;
-        EXPECT_GT (middle, lowest + 200) << art.name;
-        EXPECT_GT (highest, middle + 200) << art.name;
-    }
+    // The lit value ring grows from frame 0 (the minimum: unlit) to the last frame (the maximum).
+    const auto lowest = litPixels (strip, frameArea (0));
+    const auto middle = litPixels (strip, frameArea (frames / 2));
+    const auto highest = litPixels (strip, frameArea (frames - 1));
+    EXPECT_LT (lowest, 10);
+    EXPECT_GT (middle, lowest + 200);
+    EXPECT_GT (highest, middle + 200);
 }
 
 TEST (ArtworkTests, DownImagesAreTheLitOnes)
 {
-    const std::pair<Artwork, Artwork> pairs[] = { { artwork[7], artwork[8] }, { artwork[9], artwork[10] }, { artwork[11], artwork[12] } };
+    const std::pair<Artwork, Artwork> pairs[] = { { artwork[6], artwork[7] }, { artwork[8], artwork[9] }, { artwork[10], artwork[11] } };
 
     for (const auto& [normalArt, downArt] : pairs)
     {

@@ -501,6 +501,32 @@ TEST_F (EditorMainPanel, KnobsShowTheFrameOfTheirValue)
     }
 }
 
+TEST_F (EditorMainPanel, BothKnobsDrawFromOneDecodedFilmstripSharedByEveryPanel)
+{
+    // The first pixel of the frame each knob draws, at its minimum (frame 0: the strip's own start).
+    const auto stripStart = [] (FilmstripSlider& knob)
+    {
+        Recording recording;
+        knob.paint (recording.graphics);
+        return recording.context.images.empty() ? nullptr : recording.context.images.front().firstPixel;
+    };
+
+    setParameter ("PREDELAYMS", 0.0f);
+    setParameter ("MIX", 0.0f);
+    const auto* preDelayPixels = stripStart (preDelayKnob());
+    ASSERT_NE (preDelayPixels, nullptr);
+    EXPECT_EQ (stripStart (mixKnob()), preDelayPixels);
+
+    // A second window of the process draws from the same memory again.
+    Processor other;
+    auto* otherMix = other.parameters.getParameter ("MIX");
+    otherMix->setValueNotifyingHost (0.0f);
+    Editor otherEditor (other);
+    auto& otherPanel = *otherEditor.getChildComponent (0);
+    EXPECT_EQ (stripStart (*childAs<FilmstripSlider> (otherPanel, preDelayIndex)), preDelayPixels);
+    EXPECT_EQ (stripStart (*childAs<FilmstripSlider> (otherPanel, mixIndex)), preDelayPixels);
+}
+
 TEST_F (EditorMainPanel, FaderHandlesTravelAlongTheirFaders)
 {
     struct Case { ImageFader& fader; const char* id; float value; juce::Rectangle<float> handle; };
