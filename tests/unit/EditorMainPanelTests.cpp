@@ -9,6 +9,8 @@
 #include "processor/Processor.h"
 #include "resources/generator/PanelLayout.h"
 
+#include "BinaryData.h"
+
 #include <cstring>
 
 using namespace EditorTestSupport;
@@ -197,6 +199,78 @@ TEST_F (EditorMainPanel, ControlsAreBoundToTheirParameters)
     }
 }
 
+namespace
+{
+    int largestChannelDifference (juce::Colour a, juce::Colour b)
+    {
+        return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                           std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+    }
+
+    // The largest difference of any channel over all pixels of two images of one size.
+    int largestPixelDifference (const juce::Image& a, const juce::Image& b)
+    {
+        int largest = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                largest = juce::jmax (largest, largestChannelDifference (a.getPixelAt (x, y), b.getPixelAt (x, y)));
+
+        return largest;
+    }
+
+    // An artwork image drawn over the whole of a button, as an image button scales it.
+    juce::Image drawnInto (juce::Rectangle<int> bounds, const char* data, int size)
+    {
+        const auto artwork = juce::ImageCache::getFromMemory (data, size);
+        juce::Image image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+        juce::Graphics g (image);
+        g.drawImage (artwork, 0, 0, bounds.getWidth(), bounds.getHeight(), 0, 0, artwork.getWidth(), artwork.getHeight());
+        return image;
+    }
+}
+
+TEST_F (EditorMainPanel, ButtonsShowTheirOwnNormalAndDownImages)
+{
+    struct Case { int index; const char* id; const char* normal; int normalSize; const char* down; int downSize; };
+    const Case cases[] = {
+        { inputIndex, "IN", BinaryData::inputButtonNormal_png, BinaryData::inputButtonNormal_pngSize,
+          BinaryData::inputButtonDown_png, BinaryData::inputButtonDown_pngSize },
+        { modulationIndex, "USEMODULATION", BinaryData::modulationButtonNormal_png, BinaryData::modulationButtonNormal_pngSize,
+          BinaryData::modulationButtonDown_png, BinaryData::modulationButtonDown_pngSize },
+        { onIndex, "ON", BinaryData::onButtonNormal_png, BinaryData::onButtonNormal_pngSize,
+          BinaryData::onButtonDown_png, BinaryData::onButtonDown_pngSize },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& b = button (c.index);
+        const auto normal = drawnInto (b.getLocalBounds(), c.normal, c.normalSize);
+        const auto down = drawnInto (b.getLocalBounds(), c.down, c.downSize);
+        ASSERT_GT (largestPixelDifference (normal, down), 64) << c.id;
+
+        struct State { bool on; bool pressed; const juce::Image& expected; const juce::Image& other; const char* name; };
+        const State states[] = {
+            { false, false, normal, down, "off" },
+            { true, false, down, normal, "on" },
+            { false, true, down, normal, "pressed" },
+        };
+
+        for (const auto& state : states)
+        {
+            setParameter (c.id, state.on ? 1.0f : 0.0f);
+            ASSERT_EQ (b.getToggleState(), state.on) << c.id;
+            b.setState (state.pressed ? juce::Button::buttonDown : juce::Button::buttonNormal);
+
+            const auto drawn = b.createComponentSnapshot (b.getLocalBounds());
+            EXPECT_LE (largestPixelDifference (drawn, state.expected), 2) << c.id << " " << state.name;
+            EXPECT_GT (largestPixelDifference (drawn, state.other), 64) << c.id << " " << state.name;
+        }
+
+        b.setState (juce::Button::buttonNormal);
+    }
+}
+
 TEST_F (EditorMainPanel, ValueBoxesFollowShowEditValuesWithTheParameterTexts)
 {
     // No settings file: value boxes on.
@@ -245,12 +319,6 @@ TEST_F (EditorMainPanel, ValueBoxesFollowShowEditValuesWithTheParameterTexts)
 
 namespace
 {
-    int largestChannelDifference (juce::Colour a, juce::Colour b)
-    {
-        return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                           std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
-    }
-
     // Bounds of the pixels where two images differ: the text drawn into one of them.
     juce::Rectangle<int> differingBounds (const juce::Image& a, const juce::Image& b)
     {
