@@ -6,6 +6,7 @@
 // also the composed panel and the panel with its settings overlay, for looking at the artwork as
 // a whole.
 
+#include "ArtStyle.h"
 #include "ControlArt.h"
 #include "PanelArt.h"
 #include "PanelPreview.h"
@@ -88,6 +89,16 @@ int main (int argc, char** argv)
     bool ok = true;
     for (const auto& [name, image] : files)
         ok = writePng (*image, outputFolder.getChildFile (name)) && ok;
+
+    // Every printed text, as high as the window shows it; any below the minimum fails the run.
+    std::cout << "text sizes at 1x (cap height / x-height in pixels):\n";
+    for (const auto& t : ArtStyle::printedTexts())
+    {
+        const auto legible = t.capHeightAt1x >= ArtStyle::minimumCapHeightAt1x;
+        std::cout << "  " << t.image << ": \"" << t.text << "\" " << juce::String (t.capHeightAt1x, 1)
+                  << " / " << juce::String (t.xHeightAt1x, 1) << (legible ? "" : "  TOO SMALL") << "\n";
+        ok = legible && ok;
+    }
 
     if (previewFolder != juce::File())
     {

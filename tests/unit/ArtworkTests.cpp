@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "BinaryData.h"
+#include "resources/generator/PanelLayout.h"
 
 namespace
 {
@@ -154,4 +155,50 @@ TEST (ArtworkTests, HandleIndexLinesSitOnTheHandlesCentre)
     // Outside the cap the handles are see-through, so the scale beside them stays visible.
     EXPECT_EQ (decay.getPixelAt (2, 43).getAlpha(), 0);
     EXPECT_EQ (character.getPixelAt (41, 124).getAlpha(), 0);
+}
+
+namespace
+{
+    // Height, at the window's 60 % scale, of the rows of an area that hold printed (light) pixels.
+    float inkHeightAt1x (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        int top = -1, bottom = -1;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt (x, y).getBrightness() > 0.45f)
+                {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                    break;
+                }
+
+        return top < 0 ? 0.0f : (float) (bottom - top + 1) * PanelLayout::windowScale;
+    }
+
+    // Letters that reach no higher than the lower-case x.
+    bool isShort (const juce::String& text)
+    {
+        return text.containsOnly ("acemnorsuvwxz =");
+    }
+}
+
+TEST (ArtworkTests, PrintedTextsAreAtLeastNinePixelsHighInTheWindow)
+{
+    const auto background = load (artwork[0].data, artwork[0].size);
+
+    // Capitals, digits and ascenders reach 9 pixels in the 399 x 613 window; a word of short
+    // letters only reaches the x-height of that font, three quarters of it.
+    const auto check = [&] (const juce::String& text, juce::Rectangle<float> area)
+    {
+        const auto minimum = isShort (text) ? 9.0f * 0.74f : 9.0f;
+        EXPECT_GE (inkHeightAt1x (background, area.toNearestInt()), minimum) << "\"" << text << "\" in " << area.toString();
+    };
+
+    for (const auto& caption : PanelLayout::captions)
+        check (caption.text, caption.area);
+
+    // The decay scale's numbers, right-aligned beside the marks.
+    for (int k = 0; k <= 6; ++k)
+        check ("0", { 4.0f, PanelLayout::decayIndexY ((double) k / 6.0) - 15.0f, 60.0f, 30.0f });
 }

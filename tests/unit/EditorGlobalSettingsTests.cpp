@@ -123,6 +123,27 @@ TEST_F (EditorGlobalSettings, PanelHoldsItsButtonsLinkAndTogglesInPlace)
     EXPECT_EQ (parts.save.getBounds(), juce::Rectangle<int> (252, 865, 160, 80));
 }
 
+TEST_F (EditorGlobalSettings, CloseButtonStandsOutFromItsBar)
+{
+    Processor processor;
+    GlobalSettingsComponent panel (processor);
+    panel.setBounds (0, 87, 665, 935);
+    const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
+
+    const auto luminance = [&] (int x, int y)
+    {
+        const auto c = image.getPixelAt (x, y);
+        return 0.2126f * c.getRed() + 0.7152f * c.getGreen() + 0.0722f * c.getBlue();
+    };
+
+    // The grey pill (x 627 to 663, y 2 to 38 around its "X") against the bar beside it, and
+    // against the ring the background draws just outside it.
+    const auto pill = luminance (645, 5);
+    EXPECT_NEAR (pill, 207.0f, 3.0f);
+    EXPECT_GE (luminance (600, 20) - pill, 30.0f);
+    EXPECT_GE (pill - luminance (625, 20), 8.0f);
+}
+
 TEST_F (EditorGlobalSettings, NewPanelStartsFromAFreshReadOfTheFile)
 {
     Processor processor;
