@@ -450,13 +450,17 @@ TEST_F (EditorMainPanel, SnappingClickOnAScaleMarkPutsTheHandleOnIt)
     window.setVisible (true);
     window.addAndMakeVisible (*editor);
 
-    for (const float scale : { 1.0f, 2.0f })
+    // With and without value boxes, which shorten the slider's own area, and at 1x and 2x.
+    for (const auto& [valueBoxes, scale] : { std::pair { true, 1.0f }, std::pair { true, 2.0f }, std::pair { false, 1.0f } })
     {
+        processor->globalSettings->showEditValues = valueBoxes;
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return (valueBoxOf (decayFader()) != nullptr) == valueBoxes; }));
         editor->setScaleFactor (scale);
 
         for (const auto& mark : marks)
         {
-            const auto where = juce::String (mark.id) + " " + mark.text + " at " + juce::String (scale) + "x";
+            const auto where = juce::String (mark.id) + " " + mark.text + " at " + juce::String (scale) + "x"
+                               + (valueBoxes ? "" : " without value boxes");
             auto& fader = mark.fader;
 
             // Start away from the mark, so that the click has to move the value there.
