@@ -201,12 +201,6 @@ TEST_F (EditorMainPanel, ControlsAreBoundToTheirParameters)
 
 namespace
 {
-    int largestChannelDifference (juce::Colour a, juce::Colour b)
-    {
-        return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                           std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
-    }
-
     // The largest difference of any channel over all pixels of two images of one size.
     int largestPixelDifference (const juce::Image& a, const juce::Image& b)
     {

@@ -85,10 +85,8 @@ namespace
         for (int y = 0; y < drawn.getHeight(); ++y)
             for (int x = 0; x < drawn.getWidth(); ++x)
             {
-                const auto a = drawn.getPixelAt (x, y);
                 const auto b = expected.getPixelAt (x, y);
-                const auto difference = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                                                    std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+                const auto difference = largestChannelDifference (drawn.getPixelAt (x, y), b);
                 largest = juce::jmax (largest, difference);
 
                 if (difference > channelTolerance)
