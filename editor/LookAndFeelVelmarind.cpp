@@ -156,6 +156,20 @@ juce::Label* LookAndFeelVelmarind::createSliderTextBox (juce::Slider& slider)
         label->setColour (juce::Label::backgroundColourId, juce::Colours::black.withAlpha ((juce::uint8) 0x40));
     }
 
+    // While one types, the box keeps its pill: the text editor over it is see-through, has no
+    // outline and sets the text as the box shows it.
+    for (const int id : { (int) juce::TextEditor::backgroundColourId, (int) juce::TextEditor::outlineColourId,
+                          (int) juce::TextEditor::focusedOutlineColourId, (int) juce::Label::backgroundWhenEditingColourId,
+                          (int) juce::Label::outlineWhenEditingColourId })
+        label->setColour (id, juce::Colours::transparentBlack);
+
+    label->setColour (juce::Label::textWhenEditingColourId, label->findColour (juce::Label::textColourId));
+    label->onEditorShow = [label]
+    {
+        if (auto* editor = label->getCurrentTextEditor())
+            editor->setJustification (label->getJustificationType());
+    };
+
     return label;
 }
 

@@ -106,8 +106,10 @@ MainComponent::MainComponent (Processor& p)
     // Decoded once per process and shared by every later panel.
     static const juce::Image mainBackground = loadArtwork (BinaryData::mainBackground_png, BinaryData::mainBackground_pngSize);
     static const juce::Image decayHandle = loadArtwork (BinaryData::decayHandle_png, BinaryData::decayHandle_pngSize);
-    static const juce::Image preDelayFilmstrip = loadArtwork (BinaryData::preDelayFilmstrip_png, BinaryData::preDelayFilmstrip_pngSize);
-    static const juce::Image mixFilmstrip = loadArtwork (BinaryData::mixFilmstrip_png, BinaryData::mixFilmstrip_pngSize);
+    // Both knobs show the same artwork, embedded once: the image cache hands the second name the
+    // image it decoded for the first from the same data (13 MB of pixels, not 26).
+    static const juce::Image preDelayFilmstrip = loadArtwork (BinaryData::knobFilmstrip_png, BinaryData::knobFilmstrip_pngSize);
+    static const juce::Image mixFilmstrip = loadArtwork (BinaryData::knobFilmstrip_png, BinaryData::knobFilmstrip_pngSize);
     static const juce::Image inputButtonNormal = loadArtwork (BinaryData::inputButtonNormal_png, BinaryData::inputButtonNormal_pngSize);
     static const juce::Image inputButtonDown = loadArtwork (BinaryData::inputButtonDown_png, BinaryData::inputButtonDown_pngSize);
     static const juce::Image characterHandle = loadArtwork (BinaryData::characterHandle_png, BinaryData::characterHandle_pngSize);

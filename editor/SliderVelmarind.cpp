@@ -31,12 +31,31 @@ void SliderVelmarind::mouseDown (const juce::MouseEvent& e)
 void SliderVelmarind::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
     auto finerWheel = wheel;
-    finerWheel.deltaY *= e.mods.isShiftDown() ? 0.1f : 1.0f;
+
+    if (e.mods.isShiftDown())
+    {
+        // With shift held macOS turns a vertical wheel into a horizontal one; the fine step then
+        // applies to the horizontal motion it reports.
+        if (finerWheel.deltaY == 0.0f)
+            finerWheel.deltaX *= 0.1f;
+        else
+            finerWheel.deltaY *= 0.1f;
+    }
+
     juce::Slider::mouseWheelMove (e, finerWheel);
+}
+
+juce::NormalisableRange<double> SliderVelmarind::getProportionRange() const
+{
+    return { getMinimum(), getMaximum(), getInterval(), getSkewFactor() };
 }
 
 double SliderVelmarind::getValueProportion() const
 {
-    const juce::NormalisableRange<double> range (getMinimum(), getMaximum(), getInterval(), getSkewFactor());
-    return range.convertTo0to1 (getValue());
+    return getProportionRange().convertTo0to1 (getValue());
+}
+
+double SliderVelmarind::getValueForProportion (double proportion) const
+{
+    return getProportionRange().convertFrom0to1 (proportion);
 }

@@ -13,9 +13,52 @@ namespace ArtStyle
         return juce::Font ("DejaVu Sans", height, juce::Font::plain).withTypefaceStyle ("Condensed Bold");
     }
 
+    namespace
+    {
+        struct TextLog
+        {
+            std::vector<PrintedText> texts;
+            juce::String image;
+            float scale = 1.0f;
+        };
+
+        TextLog& textLog()
+        {
+            static TextLog log;
+            return log;
+        }
+
+        float inkHeight (const juce::Font& f, const juce::String& text)
+        {
+            juce::GlyphArrangement glyphs;
+            glyphs.addLineOfText (f, text, 0.0f, 0.0f);
+            juce::Path outline;
+            glyphs.createPath (outline);
+            return outline.getBounds().getHeight();
+        }
+    }
+
+    void beginImage (const juce::String& name, float scaleAt1x)
+    {
+        textLog().image = name;
+        textLog().scale = scaleAt1x;
+    }
+
+    void noteText (const juce::String& text, const juce::Font& f)
+    {
+        auto& log = textLog();
+        log.texts.push_back ({ text, log.image, inkHeight (f, "H") * log.scale, inkHeight (f, "x") * log.scale });
+    }
+
+    const std::vector<PrintedText>& printedTexts()
+    {
+        return textLog().texts;
+    }
+
     void printText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                     juce::Justification justification, juce::Colour colour, const juce::Font& f)
     {
+        noteText (text, f);
         g.setFont (f);
         g.setColour (juce::Colours::black.withAlpha (0.7f));
         g.drawText (text, area.translated (0.0f, 1.5f), justification, false);

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <vector>
+
 // Colours, fonts and small drawing helpers shared by every piece of the panel artwork, so that
 // the background, the knobs, the handles and the buttons read as one instrument.
 namespace ArtStyle
@@ -26,6 +28,22 @@ namespace ArtStyle
 
     juce::Font font (float height, bool bold = true);
     juce::Font condensedFont (float height);
+
+    // Every text the artwork prints is noted with the size it is seen at in the 399 x 613 window
+    // (the 1x view), so the generator can hold each one to a legible minimum.
+    constexpr float minimumCapHeightAt1x = 9.0f;
+
+    struct PrintedText
+    {
+        juce::String text, image;
+        float capHeightAt1x;  // height of its font's capitals and digits
+        float xHeightAt1x;    // height of its font's lower-case letters without ascenders
+    };
+
+    // Sets the image the following texts are printed into and the scale it is seen at in the window.
+    void beginImage (const juce::String& name, float scaleAt1x);
+    void noteText (const juce::String& text, const juce::Font& f);
+    const std::vector<PrintedText>& printedTexts();
 
     // Text with a dark shadow one pixel below, so it stays legible on any panel shade.
     void printText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,

@@ -301,6 +301,7 @@ namespace ControlArt
         {
             if (lit)
             {
+                noteText (text, f);
                 juce::GlyphArrangement glyphs;
                 glyphs.addFittedText (f, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Justification::centred, 1);
                 juce::Path path;
@@ -323,21 +324,24 @@ namespace ControlArt
 
     juce::Image inputButton (bool lit)
     {
+        beginImage (lit ? "inputButtonDown" : "inputButtonNormal", PanelLayout::windowScale);
         auto image = keyImage (79, 208);
         juce::Graphics g (image);
         const juce::Rectangle<float> body { 4.0f, 3.0f, 71.0f, 200.0f };
         paintKeyBody (g, body, lit);
         paintLed (g, { 19.5f, 20.0f, 40.0f, 9.0f }, lit);
 
-        // Both modes are printed on the key; the active one stands out.
-        const auto f = condensedFont (19.0f);
+        // Both modes are printed on the key; the active one stands out. The key is narrow, so the
+        // letters are narrowed to fit rather than made smaller.
+        auto f = condensedFont (PanelLayout::smallTextHeight);
+        f = f.withHorizontalScale (juce::jmin (1.0f, (body.getWidth() - 10.0f) / f.getStringWidthFloat ("STEREO")));
         const auto dim = juce::Colour (0xff6c6863);
-        glowText (g, "STEREO", { body.getX(), 66.0f, body.getWidth(), 26.0f }, f, lit, dim);
+        glowText (g, "STEREO", { body.getX(), 64.0f, body.getWidth(), 30.0f }, f, lit, dim);
         g.setColour (juce::Colours::black.withAlpha (0.6f));
         g.fillRect (body.getX() + 12.0f, 111.0f, body.getWidth() - 24.0f, 1.0f);
         g.setColour (juce::Colours::white.withAlpha (0.08f));
         g.fillRect (body.getX() + 12.0f, 112.0f, body.getWidth() - 24.0f, 1.0f);
-        printText (g, "MONO", { body.getX(), 132.0f, body.getWidth(), 26.0f }, juce::Justification::centred,
+        printText (g, "MONO", { body.getX(), 130.0f, body.getWidth(), 30.0f }, juce::Justification::centred,
                    lit ? dim : labelText, f);
         return image;
     }

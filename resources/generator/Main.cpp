@@ -2,9 +2,11 @@
 //
 //   orvamo_artwork_generator <output folder> [--preview <folder>]
 //
-// Writes the thirteen images the editor embeds; with --preview also the composed panel and the
-// panel with its settings overlay, for looking at the artwork as a whole.
+// Writes the twelve images the editor embeds (the two knobs share one filmstrip); with --preview
+// also the composed panel and the panel with its settings overlay, for looking at the artwork as
+// a whole.
 
+#include "ArtStyle.h"
 #include "ControlArt.h"
 #include "PanelArt.h"
 #include "PanelPreview.h"
@@ -53,8 +55,7 @@ int main (int argc, char** argv)
     images.settingsLogo = PanelArt::settingsLogo();
     images.decayHandle = ControlArt::decayHandle();
     images.characterHandle = ControlArt::characterHandle();
-    images.preDelayStrip = ControlArt::knobFilmstrip();
-    images.mixStrip = images.preDelayStrip;
+    images.knobStrip = ControlArt::knobFilmstrip();
     images.inputNormal = ControlArt::inputButton (false);
     images.inputDown = ControlArt::inputButton (true);
     images.modulationNormal = ControlArt::modulationButton (false);
@@ -62,15 +63,15 @@ int main (int argc, char** argv)
     images.onNormal = ControlArt::onButton (false);
     images.onDown = ControlArt::onButton (true);
 
-    // The file names are the embedded resources' names.
+    // The file names are the embedded resources' names. Both knobs show the same strip, so it
+    // is written (and embedded) once.
     const std::pair<const char*, const juce::Image*> files[] = {
         { "mainBackground.png", &images.background },
         { "settingsBackground.png", &images.settingsBackground },
         { "settingsLogo.png", &images.settingsLogo },
         { "decayHandle.png", &images.decayHandle },
         { "characterHandle.png", &images.characterHandle },
-        { "preDelayFilmstrip.png", &images.preDelayStrip },
-        { "mixFilmstrip.png", &images.mixStrip },
+        { "knobFilmstrip.png", &images.knobStrip },
         { "inputButtonNormal.png", &images.inputNormal },
         { "inputButtonDown.png", &images.inputDown },
         { "modulationButtonNormal.png", &images.modulationNormal },
@@ -88,6 +89,16 @@ int main (int argc, char** argv)
     bool ok = true;
     for (const auto& [name, image] : files)
         ok = writePng (*image, outputFolder.getChildFile (name)) && ok;
+
+    // Every printed text, as high as the window shows it; any below the minimum fails the run.
+    std::cout << "text sizes at 1x (cap height / x-height in pixels):\n";
+    for (const auto& t : ArtStyle::printedTexts())
+    {
+        const auto legible = t.capHeightAt1x >= ArtStyle::minimumCapHeightAt1x;
+        std::cout << "  " << t.image << ": \"" << t.text << "\" " << juce::String (t.capHeightAt1x, 1)
+                  << " / " << juce::String (t.xHeightAt1x, 1) << (legible ? "" : "  TOO SMALL") << "\n";
+        ok = legible && ok;
+    }
 
     if (previewFolder != juce::File())
     {

@@ -32,15 +32,30 @@ namespace PanelArt
             printText (g, text, { centreX - 150.0f, top, 300.0f, height + 4.0f }, juce::Justification::centred, labelText, f);
         }
 
+        juce::Font captionFont()
+        {
+            return font (L::smallTextHeight, false);
+        }
+
+        juce::Font numberFont()
+        {
+            return font (L::smallTextHeight);
+        }
+
         void caption (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification j)
         {
-            printText (g, text, area, j, scaleText, font (17.0f, false).withExtraKerningFactor (0.05f));
+            printText (g, text, area, j, scaleText, captionFont());
+        }
+
+        void caption (juce::Graphics& g, const L::Caption& c)
+        {
+            caption (g, c.text, c.area, juce::Justification::centred);
         }
 
         void scaleNumber (juce::Graphics& g, const juce::String& text, juce::Point<float> centre)
         {
-            printText (g, text, { centre.x - 40.0f, centre.y - 12.0f, 80.0f, 24.0f }, juce::Justification::centred,
-                       scaleText, font (20.0f));
+            printText (g, text, { centre.x - 45.0f, centre.y - 15.0f, 90.0f, 30.0f }, juce::Justification::centred,
+                       scaleText, numberFont());
         }
 
         void tick (juce::Graphics& g, juce::Line<float> line, bool major)
@@ -71,10 +86,10 @@ namespace PanelArt
             brushedGrain (g, strip.toNearestInt(), 7, 0.02f);
 
             // Product name where the settings click area is; a small gear says it opens something.
-            const auto nameWidth = wordmark (g, { 24.0f, 12.0f }, font (46.0f), labelText);
-            caption (g, "ALGORITHMIC REVERB", { 26.0f, 60.0f, 220.0f, 20.0f }, juce::Justification::centredLeft);
+            const auto nameWidth = wordmark (g, { 24.0f, 4.0f }, font (46.0f), labelText);
+            caption (g, "ALGORITHMIC REVERB", { 26.0f, 52.0f, 340.0f, 28.0f }, juce::Justification::centredLeft);
 
-            const juce::Point<float> gear { juce::jmin (24.0f + nameWidth + 18.0f, 236.0f), 38.0f };
+            const juce::Point<float> gear { juce::jmin (24.0f + nameWidth + 18.0f, 236.0f), 30.0f };
             juce::Path teeth;
             for (int i = 0; i < 8; ++i)
             {
@@ -89,9 +104,9 @@ namespace PanelArt
             g.setColour (headerTop);
             g.fillEllipse (gear.x - 3.0f, gear.y - 3.0f, 6.0f, 6.0f);
 
-            printText (g, makerName, { 380.0f, 14.0f, 262.0f, 40.0f }, juce::Justification::centredRight, labelText,
+            // The maker's name alone on the right: a second caption there would run into the first.
+            printText (g, makerName, { 380.0f, 22.0f, 262.0f, 40.0f }, juce::Justification::centredRight, labelText,
                        juce::Font ("DejaVu Serif", 34.0f, juce::Font::bold | juce::Font::italic));
-            caption (g, "STEREO REVERB PROCESSOR", { 380.0f, 56.0f, 262.0f, 20.0f }, juce::Justification::centredRight);
 
             // Seam between header and panel, with a thin line of the accent.
             g.setColour (accent.withAlpha (0.75f));
@@ -102,8 +117,8 @@ namespace PanelArt
 
         void decaySection (juce::Graphics& g)
         {
-            title (g, "DECAY", 90.0f, 126.0f);
-            caption (g, "seconds", { 30.0f, 158.0f, 120.0f, 20.0f }, juce::Justification::centred);
+            title (g, "DECAY", 90.0f, 124.0f);
+            caption (g, L::captions[0]);
 
             const auto trackX = (float) L::decayFader.getCentreX();
             const auto top = L::decayIndexY (1.0);
@@ -123,7 +138,7 @@ namespace PanelArt
                 {
                     const auto seconds = L::decaySeconds[k / 2];
                     const auto text = seconds < 1.0f ? juce::String (seconds, 1) : juce::String ((int) seconds);
-                    printText (g, text, { 14.0f, y - 12.0f, 50.0f, 24.0f }, juce::Justification::centredRight, scaleText, font (20.0f));
+                    printText (g, text, { 4.0f, y - 15.0f, 60.0f, 30.0f }, juce::Justification::centredRight, scaleText, numberFont());
                 }
             }
         }
@@ -131,7 +146,7 @@ namespace PanelArt
         void modulationSection (juce::Graphics& g)
         {
             const auto c = L::modulationButton.toFloat().getCentre();
-            title (g, "MODULATION", c.x, 94.0f, 22.0f);
+            title (g, "MODULATION", c.x, 88.0f, L::smallTextHeight);
 
             g.setColour (juce::Colours::white.withAlpha (0.06f));
             g.fillEllipse (juce::Rectangle<float> (78.0f, 78.0f).withCentre (c.translated (0.0f, 1.0f)));
@@ -160,8 +175,8 @@ namespace PanelArt
                 if (major)
                 {
                     // Numbers sit on a circle, pushed out a little more where they are widest.
-                    const auto width = font (20.0f).getStringWidthFloat (mark.text);
-                    const auto radius = 106.0f + std::abs (std::sin (a)) * width * 0.3f;
+                    const auto width = numberFont().getStringWidthFloat (mark.text);
+                    const auto radius = 110.0f + std::abs (std::sin (a)) * width * 0.3f;
                     scaleNumber (g, mark.text, polar (c, radius, a));
                 }
             }
@@ -170,8 +185,8 @@ namespace PanelArt
         void preDelaySection (juce::Graphics& g)
         {
             const auto c = L::knobCentre (L::preDelayKnob);
-            title (g, "PRE-DELAY", c.x, 124.0f);
-            caption (g, "ms", { c.x - 40.0f, 154.0f, 80.0f, 18.0f }, juce::Justification::centred);
+            title (g, "PRE-DELAY", c.x, 104.0f);
+            caption (g, L::captions[1]);
 
             std::vector<Mark> marks;
             for (const auto ms : { 5, 15, 20, 30, 40, 75, 125, 175, 200, 225 })
@@ -185,8 +200,8 @@ namespace PanelArt
         void mixSection (juce::Graphics& g)
         {
             const auto c = L::knobCentre (L::mixKnob);
-            title (g, "MIX", c.x, 428.0f);
-            caption (g, "%", { c.x - 40.0f, 458.0f, 80.0f, 18.0f }, juce::Justification::centred);
+            title (g, "MIX", c.x, 414.0f);
+            caption (g, L::captions[2]);
 
             std::vector<Mark> marks;
             for (int percent = 0; percent <= 100; percent += 5)
@@ -238,18 +253,17 @@ namespace PanelArt
         {
             keyWell (g, L::inputButton);
             title (g, "INPUT", (float) L::inputButton.getCentreX(), 742.0f, 26.0f);
-            caption (g, "mono / stereo", { (float) L::inputButton.getCentreX() - 60.0f, 987.0f, 120.0f, 20.0f },
-                     juce::Justification::centred);
+            caption (g, L::captions[3]);
 
             keyWell (g, L::onButton);
             title (g, "ON", (float) L::onButton.getCentreX(), 742.0f, 26.0f);
-            caption (g, "lit = on", { (float) L::onButton.getCentreX() - 60.0f, 987.0f, 120.0f, 20.0f },
-                     juce::Justification::centred);
+            caption (g, L::captions[4]);
         }
     }
 
     juce::Image mainBackground()
     {
+        beginImage ("mainBackground", L::windowScale);
         juce::Image image (juce::Image::RGB, L::panelWidth, L::panelHeight, true);
         juce::Graphics g (image);
 
@@ -274,6 +288,7 @@ namespace PanelArt
 
     juce::Image settingsBackground()
     {
+        beginImage ("settingsBackground", L::windowScale);
         juce::Image image (juce::Image::RGB, L::panelWidth, L::settingsHeight, true);
         juce::Graphics g (image);
         const auto w = (float) L::panelWidth;
@@ -292,31 +307,45 @@ namespace PanelArt
         recessedPlate (g, { 30.0f, 530.0f, w - 60.0f, 120.0f }, 10.0f);
 
         printText (g, makerName + "  " + juce::String (juce::CharPointer_UTF8 ("\xc2\xb7")) + "  " + productName,
-                   { 0.0f, 800.0f, w, 24.0f }, juce::Justification::centred, scaleText.withAlpha (0.6f),
-                   font (18.0f, false).withExtraKerningFactor (0.1f));
+                   { 0.0f, 796.0f, w, 30.0f }, juce::Justification::centred, scaleText.withAlpha (0.75f),
+                   font (L::smallTextHeight, false).withExtraKerningFactor (0.1f));
 
         g.setColour (accent.withAlpha (0.5f));
         g.fillRect (0.0f, (float) L::settingsHeight - 2.0f, w, 2.0f);
+
+        // The panel lays a white veil over these two strips for its "CREDITS" and "GLOBAL SETTINGS"
+        // bars. A light ground makes the bars near white, so the light grey close button on the
+        // first stands out; a dark ring just outside the button outlines it.
+        for (const auto barY : { L::creditsBarY, L::settingsBarY })
+        {
+            g.setColour (accentHot);
+            g.fillRect (0.0f, barY, w, L::barHeight);
+        }
+
+        g.setColour (ink);
+        g.drawEllipse (juce::Rectangle<float> (39.0f, 39.0f).withCentre ({ w - L::barHeight * 0.5f, L::creditsBarY + L::barHeight * 0.5f }), 2.0f);
         return image;
     }
 
     juce::Image settingsLogo()
     {
+        // Drawn at 40 % in the settings panel, so the maker's name needs a large font to stay legible.
+        beginImage ("settingsLogo", L::logoScale * L::windowScale);
         juce::Image image (juce::Image::ARGB, 572, 171, true);
         juce::Graphics g (image);
 
-        // Wordmark sized to fill the width, maker's name spaced out beneath it.
-        auto f = font (124.0f);
-        const auto natural = f.getStringWidthFloat (productName);
-        f = f.withHeight (f.getHeight() * juce::jmin (1.0f, 540.0f / natural));
+        // Wordmark above, the maker's name spaced out beneath it; both as wide as the logo allows.
+        auto f = font (100.0f);
+        f = f.withHeight (f.getHeight() * juce::jmin (1.0f, 540.0f / f.getStringWidthFloat (productName)));
         const auto width = f.getStringWidthFloat (productName);
-        wordmark (g, { (572.0f - width) * 0.5f, 0.0f }, f, labelText);
+        wordmark (g, { (572.0f - width) * 0.5f, -6.0f }, f, labelText);
 
         g.setColour (accent.withAlpha (0.8f));
-        g.fillRect ((572.0f - width) * 0.5f, 128.0f, width, 3.0f);
+        g.fillRect ((572.0f - width) * 0.5f, 90.0f, width, 3.0f);
 
-        printText (g, makerName.toUpperCase(), { 0.0f, 135.0f, 572.0f, 36.0f }, juce::Justification::centred, scaleText,
-                   font (32.0f).withExtraKerningFactor (0.35f));
+        auto maker = font (64.0f).withExtraKerningFactor (0.2f);
+        maker = maker.withHorizontalScale (juce::jmin (1.0f, 560.0f / maker.getStringWidthFloat (makerName.toUpperCase())));
+        printText (g, makerName.toUpperCase(), { 0.0f, 97.0f, 572.0f, 72.0f }, juce::Justification::centred, scaleText, maker);
         return image;
     }
 }

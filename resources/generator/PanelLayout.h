@@ -13,6 +13,29 @@ namespace PanelLayout
     constexpr int panelHeight = 1022;
     constexpr int settingsHeight = 933;
 
+    // The window shows the panel at 60 %; the settings panel draws its logo at 40 % of the image.
+    constexpr float windowScale = 0.6f;
+    constexpr float logoScale = 0.4f;
+
+    // Size of every small text on the panel (captions and scale numbers); at the window's scale
+    // its capitals are a little over 9 pixels high.
+    constexpr float smallTextHeight = 25.0f;
+
+    // The settings panel's two bars, as the panel draws them over its background.
+    constexpr float creditsBarY = 0.0f;
+    constexpr float settingsBarY = 480.0f;
+    constexpr float barHeight = 40.0f;
+
+    // The captions printed under the section titles and below the keys, with their boxes.
+    struct Caption { const char* text; juce::Rectangle<float> area; };
+    const Caption captions[] = {
+        { "seconds", { 20.0f, 155.0f, 140.0f, 28.0f } },
+        { "ms", { 417.5f, 134.0f, 120.0f, 28.0f } },
+        { "%", { 417.5f, 444.0f, 120.0f, 28.0f } },
+        { "mono / stereo", { 8.0f, 984.0f, 180.0f, 28.0f } },
+        { "lit = on", { 491.5f, 984.0f, 160.0f, 28.0f } },
+    };
+
     const juce::Rectangle<int> settingsClickArea { 0, 0, 249, 86 };
     const juce::Rectangle<int> decayFader { 62, 182, 262, 526 };
     const juce::Rectangle<int> preDelayKnob { 363, 178, 229, 229 };

@@ -33,8 +33,8 @@ namespace PanelPreview
         const auto decay = L::decayHandleBounds (0.33);
         g.drawImage (images.decayHandle, decay.toFloat());
 
-        knob (g, images.preDelayStrip, L::preDelayKnob, L::preDelayProportion (40.0));
-        knob (g, images.mixStrip, L::mixKnob, L::mixProportion (70.0));
+        knob (g, images.knobStrip, L::preDelayKnob, L::preDelayProportion (40.0));
+        knob (g, images.knobStrip, L::mixKnob, L::mixProportion (70.0));
 
         button (g, images.inputNormal, L::inputButton);
         button (g, images.modulationDown, L::modulationButton);
@@ -105,7 +105,7 @@ namespace PanelPreview
         for (int i = 0; i < 5; ++i)
         {
             const auto frame = i * (L::knobFrames - 1) / 4;
-            g.drawImage (images.preDelayStrip, 10 + i * 160, 10, L::knobFrameSize, L::knobFrameSize,
+            g.drawImage (images.knobStrip, 10 + i * 160, 10, L::knobFrameSize, L::knobFrameSize,
                          0, frame * L::knobFrameSize, L::knobFrameSize, L::knobFrameSize);
         }
 

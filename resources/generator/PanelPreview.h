@@ -9,7 +9,7 @@ namespace PanelPreview
     struct Images
     {
         juce::Image background, settingsBackground, settingsLogo, decayHandle, characterHandle,
-                    preDelayStrip, mixStrip, inputNormal, inputDown, modulationNormal, modulationDown,
+                    knobStrip, inputNormal, inputDown, modulationNormal, modulationDown,
                     onNormal, onDown;
     };
 

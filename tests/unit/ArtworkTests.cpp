@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "BinaryData.h"
+#include "resources/generator/PanelLayout.h"
 
 namespace
 {
@@ -20,8 +21,8 @@ namespace
         { "settingsLogo", BinaryData::settingsLogo_png, BinaryData::settingsLogo_pngSize, 572, 171 },
         { "decayHandle", BinaryData::decayHandle_png, BinaryData::decayHandle_pngSize, 235, 87 },
         { "characterHandle", BinaryData::characterHandle_png, BinaryData::characterHandle_pngSize, 82, 126 },
-        { "preDelayFilmstrip", BinaryData::preDelayFilmstrip_png, BinaryData::preDelayFilmstrip_pngSize, 154, 22330 },
-        { "mixFilmstrip", BinaryData::mixFilmstrip_png, BinaryData::mixFilmstrip_pngSize, 154, 22330 },
+        // Shown by both knobs, pre-delay and mix.
+        { "knobFilmstrip", BinaryData::knobFilmstrip_png, BinaryData::knobFilmstrip_pngSize, 154, 22330 },
         { "inputButtonNormal", BinaryData::inputButtonNormal_png, BinaryData::inputButtonNormal_pngSize, 79, 208 },
         { "inputButtonDown", BinaryData::inputButtonDown_png, BinaryData::inputButtonDown_pngSize, 79, 208 },
         { "modulationButtonNormal", BinaryData::modulationButtonNormal_png, BinaryData::modulationButtonNormal_pngSize, 48, 48 },
@@ -106,31 +107,27 @@ TEST (ArtworkTests, BackgroundsAreOpaqueSoNothingShowsThrough)
 
 TEST (ArtworkTests, FilmstripFramesMoveFromMinimumToMaximum)
 {
-    for (const auto& art : { artwork[5], artwork[6] })
-    {
-        const auto strip = load (art.data, art.size);
-        ASSERT_EQ (strip.getHeight(), frames * frameSize) << art.name;
+    const auto strip = load (artwork[5].data, artwork[5].size);
+    ASSERT_EQ (strip.getHeight(), frames * frameSize);
 
-        // The pointer moves with every frame step, so no two neighbouring frames are alike.
-        for (int frame = 1; frame < frames; ++frame)
-            EXPECT_GT (differingPixels (strip, frameArea (frame - 1), strip, frameArea (frame)), 20)
-                << art.name << " frame " << frame;
+    // The pointer moves with every frame step, so no two neighbouring frames are alike.
+    for (int frame = 1; frame < frames; ++frame)
+        EXPECT_GT (differingPixels (strip, frameArea (frame - 1), strip, frameArea (frame)), 20) << "frame " << frame;
 
-        EXPECT_GT (differingPixels (strip, frameArea (0), strip, frameArea (frames - 1)), 1000) << art.name;
+    EXPECT_GT (differingPixels (strip, frameArea (0), strip, frameArea (frames - 1)), 1000);
 
-        // The lit value ring grows from frame 0 (the minimum: unlit) to the last frame (the maximum).
-        const auto lowest = litPixels (strip, frameArea (0));
-        const auto middle = litPixels (strip, frameArea (frames / 2));
-        const auto highest = litPixels (strip, frameArea (frames - 1));
-        EXPECT_LT (lowest, 10) << art.name;
-        EXPECT_GT (middle, lowest + 200) << art.name;
-        EXPECT_GT (highest, middle + 200) << art.name;
-    }
+    // The lit value ring grows from frame 0 (the minimum: unlit) to the last frame (the maximum).
+    const auto lowest = litPixels (strip, frameArea (0));
+    const auto middle = litPixels (strip, frameArea (frames / 2));
+    const auto highest = litPixels (strip, frameArea (frames - 1));
+    EXPECT_LT (lowest, 10);
+    EXPECT_GT (middle, lowest + 200);
+    EXPECT_GT (highest, middle + 200);
 }
 
 TEST (ArtworkTests, DownImagesAreTheLitOnes)
 {
-    const std::pair<Artwork, Artwork> pairs[] = { { artwork[7], artwork[8] }, { artwork[9], artwork[10] }, { artwork[11], artwork[12] } };
+    const std::pair<Artwork, Artwork> pairs[] = { { artwork[6], artwork[7] }, { artwork[8], artwork[9] }, { artwork[10], artwork[11] } };
 
     for (const auto& [normalArt, downArt] : pairs)
     {
@@ -158,4 +155,50 @@ TEST (ArtworkTests, HandleIndexLinesSitOnTheHandlesCentre)
     // Outside the cap the handles are see-through, so the scale beside them stays visible.
     EXPECT_EQ (decay.getPixelAt (2, 43).getAlpha(), 0);
     EXPECT_EQ (character.getPixelAt (41, 124).getAlpha(), 0);
+}
+
+namespace
+{
+    // Height, at the window's 60 % scale, of the rows of an area that hold printed (light) pixels.
+    float inkHeightAt1x (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        int top = -1, bottom = -1;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt (x, y).getBrightness() > 0.45f)
+                {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                    break;
+                }
+
+        return top < 0 ? 0.0f : (float) (bottom - top + 1) * PanelLayout::windowScale;
+    }
+
+    // Letters that reach no higher than the lower-case x.
+    bool isShort (const juce::String& text)
+    {
+        return text.containsOnly ("acemnorsuvwxz =");
+    }
+}
+
+TEST (ArtworkTests, PrintedTextsAreAtLeastNinePixelsHighInTheWindow)
+{
+    const auto background = load (artwork[0].data, artwork[0].size);
+
+    // Capitals, digits and ascenders reach 9 pixels in the 399 x 613 window; a word of short
+    // letters only reaches the x-height of that font, three quarters of it.
+    const auto check = [&] (const juce::String& text, juce::Rectangle<float> area)
+    {
+        const auto minimum = isShort (text) ? 9.0f * 0.74f : 9.0f;
+        EXPECT_GE (inkHeightAt1x (background, area.toNearestInt()), minimum) << "\"" << text << "\" in " << area.toString();
+    };
+
+    for (const auto& caption : PanelLayout::captions)
+        check (caption.text, caption.area);
+
+    // The decay scale's numbers, right-aligned beside the marks.
+    for (int k = 0; k <= 6; ++k)
+        check ("0", { 4.0f, PanelLayout::decayIndexY ((double) k / 6.0) - 15.0f, 60.0f, 30.0f });
 }

@@ -123,6 +123,27 @@ TEST_F (EditorGlobalSettings, PanelHoldsItsButtonsLinkAndTogglesInPlace)
     EXPECT_EQ (parts.save.getBounds(), juce::Rectangle<int> (252, 865, 160, 80));
 }
 
+TEST_F (EditorGlobalSettings, CloseButtonStandsOutFromItsBar)
+{
+    Processor processor;
+    GlobalSettingsComponent panel (processor);
+    panel.setBounds (0, 87, 665, 935);
+    const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
+
+    const auto luminance = [&] (int x, int y)
+    {
+        const auto c = image.getPixelAt (x, y);
+        return 0.2126f * c.getRed() + 0.7152f * c.getGreen() + 0.0722f * c.getBlue();
+    };
+
+    // The grey pill (x 627 to 663, y 2 to 38 around its "X") against the bar beside it, and
+    // against the ring the background draws just outside it.
+    const auto pill = luminance (645, 5);
+    EXPECT_NEAR (pill, 207.0f, 3.0f);
+    EXPECT_GE (luminance (600, 20) - pill, 30.0f);
+    EXPECT_GE (pill - luminance (625, 20), 8.0f);
+}
+
 TEST_F (EditorGlobalSettings, NewPanelStartsFromAFreshReadOfTheFile)
 {
     Processor processor;
@@ -208,6 +229,50 @@ TEST_F (EditorGlobalSettings, ReadOnlyFileIsMadeWritableAndOverwritten)
     EXPECT_TRUE (ownerMayWrite (file));
     EXPECT_TRUE (file.loadFileAsString().contains ("showEditValues=\"1\" faderSnapsToMousePosition=\"1\""));
     EXPECT_TRUE (window.processor.globalSettings->faderSnapsToMousePosition);
+}
+
+TEST_F (EditorGlobalSettings, SaveThatCannotCreateTheFileStillReloadsAndHides)
+{
+    // A regular file where the "Velmarind" folder should be: neither the folders nor the
+    // settings file can be created.
+    const auto blocker = makerFolder();
+    ASSERT_TRUE (blocker.getParentDirectory().createDirectory());
+    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
+    const auto siblingsBefore = blocker.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false).size();
+
+    OpenInstance window;
+    auto parts = window.parts();
+    window.settingsPanel().setVisible (true);
+
+    click (parts.showEditValues);
+    click (parts.faderSnaps);
+    click (parts.save);
+
+    // Nothing is reported, the panel hides, and the blocking file is left as it was, with no
+    // temporary file beside it.
+    EXPECT_FALSE (window.settingsPanel().isVisible());
+    EXPECT_TRUE (blocker.existsAsFile());
+    EXPECT_EQ (blocker.loadFileAsString(), "not a folder");
+    EXPECT_FALSE (getGlobalSettingsFile().exists());
+    EXPECT_EQ (blocker.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false).size(), siblingsBefore);
+
+    // The reload finds no file, so the shared settings keep their values, and the open panel
+    // keeps its value boxes and relative fader drags through the next polls.
+    EXPECT_TRUE (window.processor.globalSettings->showEditValues);
+    EXPECT_FALSE (window.processor.globalSettings->faderSnapsToMousePosition);
+    runMessageLoop (250);
+    EXPECT_NE (valueBoxOf (window.decayFader()), nullptr);
+    EXPECT_FALSE (window.decayFader().getSliderSnapsToMousePosition());
+
+    // The panel still works: shown again it keeps the clicked toggles, and a later save, once the
+    // folder can be made, writes them.
+    window.settingsPanel().setVisible (true);
+    EXPECT_FALSE (parts.showEditValues.getToggleState());
+    EXPECT_TRUE (parts.faderSnaps.getToggleState());
+    ASSERT_TRUE (blocker.deleteFile());
+    click (parts.save);
+    EXPECT_TRUE (getGlobalSettingsFile().loadFileAsString().contains ("showEditValues=\"0\" faderSnapsToMousePosition=\"1\""));
+    EXPECT_FALSE (window.processor.globalSettings->showEditValues);
 }
 
 TEST_F (EditorGlobalSettings, CloseChangesNothingButKeepsTheClickedToggles)

@@ -7,6 +7,11 @@
 #include "editor/ImageFader.h"
 #include "editor/InvisibleButton.h"
 #include "processor/Processor.h"
+#include "resources/generator/PanelLayout.h"
+
+#include "BinaryData.h"
+
+#include <cstring>
 
 using namespace EditorTestSupport;
 
@@ -194,6 +199,72 @@ TEST_F (EditorMainPanel, ControlsAreBoundToTheirParameters)
     }
 }
 
+namespace
+{
+    // The largest difference of any channel over all pixels of two images of one size.
+    int largestPixelDifference (const juce::Image& a, const juce::Image& b)
+    {
+        int largest = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                largest = juce::jmax (largest, largestChannelDifference (a.getPixelAt (x, y), b.getPixelAt (x, y)));
+
+        return largest;
+    }
+
+    // An artwork image drawn over the whole of a button, as an image button scales it.
+    juce::Image drawnInto (juce::Rectangle<int> bounds, const char* data, int size)
+    {
+        const auto artwork = juce::ImageCache::getFromMemory (data, size);
+        juce::Image image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+        juce::Graphics g (image);
+        g.drawImage (artwork, 0, 0, bounds.getWidth(), bounds.getHeight(), 0, 0, artwork.getWidth(), artwork.getHeight());
+        return image;
+    }
+}
+
+TEST_F (EditorMainPanel, ButtonsShowTheirOwnNormalAndDownImages)
+{
+    struct Case { int index; const char* id; const char* normal; int normalSize; const char* down; int downSize; };
+    const Case cases[] = {
+        { inputIndex, "IN", BinaryData::inputButtonNormal_png, BinaryData::inputButtonNormal_pngSize,
+          BinaryData::inputButtonDown_png, BinaryData::inputButtonDown_pngSize },
+        { modulationIndex, "USEMODULATION", BinaryData::modulationButtonNormal_png, BinaryData::modulationButtonNormal_pngSize,
+          BinaryData::modulationButtonDown_png, BinaryData::modulationButtonDown_pngSize },
+        { onIndex, "ON", BinaryData::onButtonNormal_png, BinaryData::onButtonNormal_pngSize,
+          BinaryData::onButtonDown_png, BinaryData::onButtonDown_pngSize },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& b = button (c.index);
+        const auto normal = drawnInto (b.getLocalBounds(), c.normal, c.normalSize);
+        const auto down = drawnInto (b.getLocalBounds(), c.down, c.downSize);
+        ASSERT_GT (largestPixelDifference (normal, down), 64) << c.id;
+
+        struct State { bool on; bool pressed; const juce::Image& expected; const juce::Image& other; const char* name; };
+        const State states[] = {
+            { false, false, normal, down, "off" },
+            { true, false, down, normal, "on" },
+            { false, true, down, normal, "pressed" },
+        };
+
+        for (const auto& state : states)
+        {
+            setParameter (c.id, state.on ? 1.0f : 0.0f);
+            ASSERT_EQ (b.getToggleState(), state.on) << c.id;
+            b.setState (state.pressed ? juce::Button::buttonDown : juce::Button::buttonNormal);
+
+            const auto drawn = b.createComponentSnapshot (b.getLocalBounds());
+            EXPECT_LE (largestPixelDifference (drawn, state.expected), 2) << c.id << " " << state.name;
+            EXPECT_GT (largestPixelDifference (drawn, state.other), 64) << c.id << " " << state.name;
+        }
+
+        b.setState (juce::Button::buttonNormal);
+    }
+}
+
 TEST_F (EditorMainPanel, ValueBoxesFollowShowEditValuesWithTheParameterTexts)
 {
     // No settings file: value boxes on.
@@ -240,6 +311,75 @@ TEST_F (EditorMainPanel, ValueBoxesFollowShowEditValuesWithTheParameterTexts)
     EXPECT_EQ (valueBoxOf (mixKnob())->getText(), "DRY");
 }
 
+namespace
+{
+    // Bounds of the pixels where two images differ: the text drawn into one of them.
+    juce::Rectangle<int> differingBounds (const juce::Image& a, const juce::Image& b)
+    {
+        juce::Rectangle<int> bounds;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (largestChannelDifference (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 24)
+                    bounds = bounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : bounds.getUnion ({ x, y, 1, 1 });
+
+        return bounds;
+    }
+}
+
+TEST_F (EditorMainPanel, ValueBoxBeingEditedKeepsItsPillAndCentredText)
+{
+    for (auto* slider : sliders())
+    {
+        auto* box = valueBoxOf (*slider);
+        ASSERT_NE (box, nullptr);
+        const auto text = box->getText();
+        const auto area = panel().getLocalArea (slider, box->getBounds());
+
+        // The box as shown, and its pill alone over the panel.
+        const auto shown = panel().createComponentSnapshot (area);
+        box->setText ({}, juce::dontSendNotification);
+        const auto pill = panel().createComponentSnapshot (area);
+        box->setText (text, juce::dontSendNotification);
+
+        box->showEditor();
+        auto* textEditor = box->getCurrentTextEditor();
+        ASSERT_NE (textEditor, nullptr);
+        textEditor->setHighlightedRegion ({}); // no selection fill behind the text
+        EXPECT_EQ (textEditor->getText(), text);
+        const auto editing = panel().createComponentSnapshot (area);
+
+        // The text sits where the box shows it: centred, not moved to the left.
+        const auto shownInk = differingBounds (shown, pill);
+        const auto editingInk = differingBounds (editing, pill);
+        ASSERT_FALSE (shownInk.isEmpty()) << text;
+        ASSERT_FALSE (editingInk.isEmpty()) << text;
+        EXPECT_NEAR (editingInk.getCentreX(), area.getWidth() / 2, 2) << text << " " << editingInk.toString();
+        EXPECT_NEAR (editingInk.getCentreX(), shownInk.getCentreX(), 1) << text;
+        EXPECT_NEAR (editingInk.getCentreY(), shownInk.getCentreY(), 2) << text;
+        EXPECT_NEAR (editingInk.getWidth(), shownInk.getWidth(), 2) << text;
+
+        // Away from the text every pixel is the pill's, or the panel's beyond its rounded ends:
+        // no square behind the editor and no outline around it.
+        const auto textArea = shownInk.getUnion (editingInk).expanded (2);
+        int differing = 0;
+
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                if (! textArea.contains (x, y) && largestChannelDifference (pill.getPixelAt (x, y), editing.getPixelAt (x, y)) > 2)
+                    ++differing;
+
+        EXPECT_EQ (differing, 0) << text;
+
+        for (const auto& corner : { juce::Point<int> (1, 1), juce::Point<int> (area.getWidth() - 2, area.getHeight() - 2),
+                                    juce::Point<int> (4, area.getHeight() / 2), juce::Point<int> (area.getWidth() - 5, area.getHeight() / 2) })
+            EXPECT_LE (largestChannelDifference (pill.getPixelAt (corner.x, corner.y), editing.getPixelAt (corner.x, corner.y)), 2)
+                << text << " " << corner.toString();
+
+        box->hideEditor (true);
+    }
+}
+
 TEST_F (EditorMainPanel, FaderSnappingFollowsTheSettingKnobsKeepTheirOwn)
 {
     auto& decay = decayFader();
@@ -278,6 +418,86 @@ TEST_F (EditorMainPanel, FaderSnappingFollowsTheSettingKnobsKeepTheirOwn)
     runMessageLoopUntil ([&] { return ! decay.getSliderSnapsToMousePosition(); });
     EXPECT_FALSE (decay.getSliderSnapsToMousePosition());
     EXPECT_TRUE (mixKnob().getSliderSnapsToMousePosition());
+}
+
+TEST_F (EditorMainPanel, SnappingClickOnAScaleMarkPutsTheHandleOnIt)
+{
+    processor->globalSettings->faderSnapsToMousePosition = true;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return decayFader().getSliderSnapsToMousePosition(); }));
+
+    // The marks' positions come from the layout the background's scales were drawn from.
+    struct Mark { ImageFader& fader; const char* id; const char* text; juce::Point<float> onPanel; double pixelsOfTravel; };
+    std::vector<Mark> marks;
+
+    const auto decayX = (float) PanelLayout::decayFader.getCentreX();
+    for (const auto& [k, text] : { std::pair { 0, "0.5" }, std::pair { 2, "2" }, std::pair { 4, "10" }, std::pair { 6, "20" } })
+        marks.push_back ({ decayFader(), "DECAY", text, { decayX, PanelLayout::decayIndexY ((double) k / 6.0) }, 434.8 });
+
+    const auto characterY = (float) PanelLayout::characterFader.getCentreY();
+    for (const auto& [value, text] : { std::pair { -10, "-10" }, std::pair { 0, "0" }, std::pair { 10, "10" } })
+        marks.push_back ({ characterFader(), "CHARACTER", text,
+                           { PanelLayout::characterIndexX (PanelLayout::characterProportion (value)), characterY }, 268.7 });
+
+    // The host's window shows the editor at its own scale.
+    juce::Component window;
+    window.setSize (800, 1230);
+    window.setVisible (true);
+    window.addAndMakeVisible (*editor);
+
+    // With and without value boxes, which shorten the slider's own area, and at 1x and 2x.
+    for (const auto& [valueBoxes, scale] : { std::pair { true, 1.0f }, std::pair { true, 2.0f }, std::pair { false, 1.0f } })
+    {
+        processor->globalSettings->showEditValues = valueBoxes;
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return (valueBoxOf (decayFader()) != nullptr) == valueBoxes; }));
+        editor->setScaleFactor (scale);
+
+        for (const auto& mark : marks)
+        {
+            const auto where = juce::String (mark.id) + " " + mark.text + " at " + juce::String (scale) + "x"
+                               + (valueBoxes ? "" : " without value boxes");
+            auto& fader = mark.fader;
+
+            // Start away from the mark, so that the click has to move the value there.
+            setParameter (mark.id, std::strcmp (mark.id, "DECAY") == 0 ? 0.9f : 5.0f);
+
+            const auto inWindow = window.getLocalPoint (&panel(), mark.onPanel);
+            ASSERT_TRUE (near ({ inWindow.x, inWindow.y, 0.0f, 0.0f }, { mark.onPanel.x * 0.6f * scale, mark.onPanel.y * 0.6f * scale, 0.0f, 0.0f }, 0.01f)) << where;
+            ASSERT_EQ (window.getComponentAt (inWindow.toInt()), &fader) << where;
+
+            const auto onFader = fader.getLocalPoint (&window, inWindow);
+            fader.mouseDown (mouseEvent (fader, onFader, leftButton));
+            fader.mouseUp (mouseEvent (fader, onFader, leftButton));
+
+            // One pixel of the window at this scale, in units of the fader's value.
+            auto& p = parameter (mark.id);
+            const auto range = p.getNormalisableRange();
+            const auto onePixel = (range.end - range.start) / (mark.pixelsOfTravel * 0.6 * scale);
+            const auto expected = p.convertFrom0to1 (p.getValueForText (mark.text));
+            EXPECT_NEAR (fader.getValue(), expected, onePixel) << where;
+            EXPECT_NEAR (parameterValue (mark.id), expected, onePixel) << where;
+
+            // The painted handle's index line, its middle, lies on the pointer.
+            Recording recording;
+            fader.paint (recording.graphics);
+            ASSERT_EQ (recording.context.images.size(), 1u) << where;
+            const auto& handle = recording.context.images[0].destination;
+            const auto vertical = &fader == &decayFader();
+            EXPECT_NEAR (vertical ? handle.getCentreY() : handle.getCentreX(), vertical ? onFader.y : onFader.x, 1.0f) << where;
+        }
+
+        // A drag in snap mode keeps the handle under the pointer: from the "2" mark to the "10" mark.
+        auto& decay = decayFader();
+        const auto from = decay.getLocalPoint (&panel(), marks[1].onPanel);
+        const auto to = decay.getLocalPoint (&panel(), marks[2].onPanel);
+        decay.mouseDown (mouseEvent (decay, from, leftButton));
+        decay.mouseDrag (mouseEvent (decay, (from + to) * 0.5f, leftButton));
+        decay.mouseDrag (mouseEvent (decay, to, leftButton));
+        decay.mouseUp (mouseEvent (decay, to, leftButton));
+        EXPECT_NEAR (decay.getValue(), 4.0 / 6.0, 1.0 / 434.8) << scale << "x";
+    }
+
+    window.removeChildComponent (editor.get());
+    editor->setScaleFactor (1.0f);
 }
 
 TEST_F (EditorMainPanel, AltClickAndDoubleClickRestoreTheDefaults)
@@ -345,6 +565,32 @@ TEST_F (EditorMainPanel, KnobsShowTheFrameOfTheirValue)
         ASSERT_NE (firstFrame, nullptr);
         EXPECT_EQ ((draw.firstPixel - firstFrame) / draw.lineStride, (std::ptrdiff_t) c.frame * 154) << c.id << " " << c.value;
     }
+}
+
+TEST_F (EditorMainPanel, BothKnobsDrawFromOneDecodedFilmstripSharedByEveryPanel)
+{
+    // The first pixel of the frame each knob draws, at its minimum (frame 0: the strip's own start).
+    const auto stripStart = [] (FilmstripSlider& knob)
+    {
+        Recording recording;
+        knob.paint (recording.graphics);
+        return recording.context.images.empty() ? nullptr : recording.context.images.front().firstPixel;
+    };
+
+    setParameter ("PREDELAYMS", 0.0f);
+    setParameter ("MIX", 0.0f);
+    const auto* preDelayPixels = stripStart (preDelayKnob());
+    ASSERT_NE (preDelayPixels, nullptr);
+    EXPECT_EQ (stripStart (mixKnob()), preDelayPixels);
+
+    // A second window of the process draws from the same memory again.
+    Processor other;
+    auto* otherMix = other.parameters.getParameter ("MIX");
+    otherMix->setValueNotifyingHost (0.0f);
+    Editor otherEditor (other);
+    auto& otherPanel = *otherEditor.getChildComponent (0);
+    EXPECT_EQ (stripStart (*childAs<FilmstripSlider> (otherPanel, preDelayIndex)), preDelayPixels);
+    EXPECT_EQ (stripStart (*childAs<FilmstripSlider> (otherPanel, mixIndex)), preDelayPixels);
 }
 
 TEST_F (EditorMainPanel, FaderHandlesTravelAlongTheirFaders)

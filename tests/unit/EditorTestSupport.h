@@ -69,6 +69,13 @@ namespace EditorTestSupport
         return ::testing::AssertionFailure() << actual.toString() << " is not " << expected.toString();
     }
 
+    // The largest difference of the four channels of two colours.
+    inline int largestChannelDifference (juce::Colour a, juce::Colour b)
+    {
+        return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                           std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+    }
+
     inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,
                                         juce::ModifierKeys mods, int clicks = 1,
                                         juce::Time time = juce::Time::getCurrentTime())

@@ -124,7 +124,7 @@ TEST (EditorWidgets, AltClickAndMultipleClickRestoreTheDefaultWithoutDragging)
     fader.removeListener (&listener);
 }
 
-TEST (EditorWidgets, ShiftMakesTheVerticalWheelStepTenTimesFiner)
+TEST (EditorWidgets, ShiftMakesTheWheelStepTenTimesFinerAlsoWhenTurnedSideways)
 {
     ImageFader fader (false);
     fader.setBounds (0, 0, 371, 143);
@@ -132,10 +132,14 @@ TEST (EditorWidgets, ShiftMakesTheVerticalWheelStepTenTimesFiner)
 
     struct Case { float deltaX; float deltaY; bool shift; double expected; };
     const Case cases[] = {
-        { 0.0f, 0.1f, false, 0.3 },  // 0.15 of the range per unit of wheel
+        { 0.0f, 0.1f, false, 0.3 },   // 0.15 of the range per unit of wheel
         { 0.0f, 0.1f, true, 0.03 },
-        { -0.1f, 0.0f, false, 0.3 }, // horizontal motion is not scaled
-        { -0.1f, 0.0f, true, 0.3 },
+        { -0.1f, 0.0f, false, 0.3 },  // horizontal motion without shift is not scaled
+        // Shift with no vertical delta: the wheel the platform turned sideways takes the fine step.
+        { -0.1f, 0.0f, true, 0.03 },
+        { 0.1f, 0.0f, true, -0.03 },
+        // With vertical motion present only that is scaled; the larger horizontal motion then wins as is.
+        { -0.2f, 0.1f, true, 0.6 },
     };
 
     int eventTime = 1000;
