@@ -208,9 +208,8 @@ void stageBenchmark (benchmark::State& state, Config c, Stage stage)
             case Stage::outputShelves:
             {
                 juce::dsp::AudioBlock<float> block (loop.next());
-                juce::dsp::ProcessContextReplacing<float> context (block);
-                engine.lowFilter.process (context);
-                engine.highFilter.process (context);
+                engine.lowFilter.process (block);
+                engine.highFilter.process (block);
                 break;
             }
         }

@@ -76,9 +76,8 @@ void Engine::process (const juce::dsp::AudioBlock<float>& block) noexcept
     auto wet = block;
     core->process (wet);
 
-    juce::dsp::ProcessContextReplacing<float> context (wet);
-    lowFilter.process (context);
-    highFilter.process (context);
+    lowFilter.process (wet);
+    highFilter.process (wet);
 
     const auto m = parameters.mix;
 

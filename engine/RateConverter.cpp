@@ -44,10 +44,27 @@ float runChain (juce::OwnedArray<HalfbandAllpass>& chain, float u) noexcept
     return u;
 }
 
-void runCascade (FilterCascade& cascade, float* samples, int numSamples) noexcept
+// Filters the first channels of the block in place: with the half-band stages, or with the pair's
+// cascades (both channels at once).
+void filterChannels (juce::dsp::AudioBlock<float>& block, bool halfbands, juce::OwnedArray<HalfbandStage>& stages,
+                     FilterCascadePair& pair) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = cascade.processSample (samples[i]);
+    const auto n = (int) block.getNumSamples();
+    const auto numChannels = std::min ((int) block.getNumChannels(), maxChannels);
+    float* channels[maxChannels] {};
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        channels[ch] = block.getChannelPointer ((size_t) ch);
+
+    if (halfbands)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            stages.getUnchecked (ch)->process (channels[ch], n);
+    }
+    else
+    {
+        pair.process (channels, numChannels, n);
+    }
 }
 } // namespace
 
@@ -170,17 +187,7 @@ int RateConverter::decimate (juce::dsp::AudioBlock<float> block) noexcept
     }
 
     jassert (n <= buffer.getNumSamples());
-    const auto filterChannels = std::min (numChannels, maxChannels);
-
-    for (int ch = 0; ch < filterChannels; ++ch)
-    {
-        auto* samples = block.getChannelPointer ((size_t) ch);
-
-        if (usesHalfbands())
-            decimationHalfbands->getUnchecked (ch)->process (samples, n);
-        else
-            runCascade (*decimationFilters.cascades.getUnchecked (ch), samples, n);
-    }
+    filterChannels (block, usesHalfbands(), *decimationHalfbands, decimationFilters);
 
     const auto offset = firstKeptIndex();
     const auto gain = (float) factor;
@@ -233,17 +240,7 @@ void RateConverter::interpolate (juce::dsp::AudioBlock<float> block) noexcept
                 out[offset + j * factor] = in[j];
         }
 
-        const auto filterChannels = std::min (numChannels, maxChannels);
-
-        for (int ch = 0; ch < filterChannels; ++ch)
-        {
-            auto* samples = block.getChannelPointer ((size_t) ch);
-
-            if (usesHalfbands())
-                interpolationHalfbands->getUnchecked (ch)->process (samples, n);
-            else
-                runCascade (*interpolationFilters.cascades.getUnchecked (ch), samples, n);
-        }
+        filterChannels (block, usesHalfbands(), *interpolationHalfbands, interpolationFilters);
     }
 
     phase += n % factor;

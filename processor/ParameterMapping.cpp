@@ -156,10 +156,10 @@ void Processor::updateEngineParameters()
     engine->preDelay->setDelay (delay);
 
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    *engine->lowFilter.state = *Coefficients::makeLowShelf (engine->sampleRate, 300.0f, 0.25f,
-                                                            juce::Decibels::decibelsToGain (lowGainDb));
-    *engine->highFilter.state = *Coefficients::makeHighShelf (engine->sampleRate, 4000.0f, 0.25f,
-                                                              juce::Decibels::decibelsToGain (highGainDb));
+    engine->lowFilter.setCoefficients (*Coefficients::makeLowShelf (engine->sampleRate, 300.0f, 0.25f,
+                                                                    juce::Decibels::decibelsToGain (lowGainDb)));
+    engine->highFilter.setCoefficients (*Coefficients::makeHighShelf (engine->sampleRate, 4000.0f, 0.25f,
+                                                                      juce::Decibels::decibelsToGain (highGainDb)));
 
     auto& core = *engine->core;
     core.parameters = settings;
