@@ -1,5 +1,7 @@
 #include "engine/FilterCascade.h"
 
+#include "engine/Float4.h"
+
 #include <algorithm>
 
 namespace
@@ -37,116 +39,182 @@ CoefficientList designSections (const FilterCascadeSpec& spec, float sampleRate)
     }
 }
 
-// Second-order sections run side by side over one block, so that their recursions overlap instead of
-// waiting on each other. Lane l filters channel l / depth with section l: for every channel, `depth`
-// consecutive sections of its cascade, section d one sample behind section d - 1, so each reads a
-// sample its predecessor finished in an earlier step. Every section still sees its samples in order
-// and does the arithmetic of IirSection::processSample on each.
-template <size_t numChannels, size_t depth>
-void runSecondOrderSections (IirSection<float>* const* sections, float* const* channels, int numSamples) noexcept
+#if ORVAMO_HAS_FLOAT4
+// A run of up to 8 second-order sections per channel as a pipeline: lane q of a channel (vector q / 4,
+// element q % 4) is section q of the run and works one sample behind lane q - 1, taking the output
+// that lane q - 1 produced in the previous step. One step thus advances every section of the run
+// on every channel at once, and the recursions overlap instead of waiting on each other; each
+// section still takes its samples in order, with the arithmetic of IirSection::processSample.
+// Lanes past the run have zero coefficients, and their results are never used.
+template <size_t numChannels, size_t numVectors>
+class SectionPipeline
 {
-    constexpr size_t lanes = numChannels * depth;
-    float b0[lanes], b1[lanes], b2[lanes], a1[lanes], a2[lanes], s0[lanes], s1[lanes];
-    float* samples[lanes];
-    int lag[lanes];
+public:
+    static constexpr int maxSections = 4 * (int) numVectors;
 
-    for (size_t l = 0; l < lanes; ++l)
+    SectionPipeline (IirSection<float>* const* runSections, int runLength, float* const* runChannels) noexcept
+        : sections (runSections), length (runLength)
     {
-        const auto& section = *sections[l];
-        b0[l] = section.c[0];
-        b1[l] = section.c[1];
-        b2[l] = section.c[2];
-        a1[l] = section.c[3];
-        a2[l] = section.c[4];
-        s0[l] = section.state[0];
-        s1[l] = section.state[1];
-        samples[l] = channels[l / depth];
-        lag[l] = (int) (l % depth);
+        jassert (runLength >= 1 && runLength <= maxSections);
+
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            channels[ch] = runChannels[ch];
+
+            for (int q = 0; q < maxSections; ++q)
+            {
+                auto& lane = lanes[ch][(size_t) q / 4];
+                const auto e = q % 4;
+                const auto* section = q < length ? sections[ch * (size_t) length + (size_t) q] : nullptr;
+                lane.b0[e] = section != nullptr ? section->c[0] : 0.0f;
+                lane.b1[e] = section != nullptr ? section->c[1] : 0.0f;
+                lane.b2[e] = section != nullptr ? section->c[2] : 0.0f;
+                lane.a1[e] = section != nullptr ? section->c[3] : 0.0f;
+                lane.a2[e] = section != nullptr ? section->c[4] : 0.0f;
+                lane.s0[e] = section != nullptr ? section->state[0] : 0.0f;
+                lane.s1[e] = section != nullptr ? section->state[1] : 0.0f;
+                lane.y[e] = 0.0f;
+            }
+        }
     }
 
-    // Step i of lane l: its section's sample i - lag[l].
-    const auto step = [&] (size_t l, int i) noexcept
+    void run (int numSamples) noexcept
     {
-        auto& sample = samples[l][i - lag[l]];
-        const auto x = sample;
-        const auto y = (b0[l] * x) + s0[l];
-        s0[l] = (b1[l] * x) - (a1[l] * y) + s1[l];
-        s1[l] = (b2[l] * x) - (a2[l] * y);
-        sample = y;
+        runPipelineSteps (numSamples, length - 1,
+                          [this] (int i) noexcept { fullStep (i); },
+                          [this, numSamples] (int from, int to) noexcept { partialSteps (from, to, numSamples); });
+
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            for (int q = 0; q < length; ++q)
+            {
+                auto& section = *sections[ch * (size_t) length + (size_t) q];
+                const auto& lane = lanes[ch][(size_t) q / 4];
+                section.state[0] = lane.s0[q % 4];
+                section.state[1] = lane.s1[q % 4];
+            }
+        }
+    }
+
+private:
+    struct Lanes
+    {
+        Float4 b0, b1, b2, a1, a2, s0, s1, y;
     };
 
-    // Steps near the ends of the block, where some lanes have no sample.
-    const auto partialSteps = [&] (int from, int to) noexcept
+    // Step i with every lane of the run active: lane q filters sample i - q.
+    void fullStep (int i) noexcept
+    {
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            auto* samples = channels[ch];
+            auto& v = lanes[ch];
+            Float4 x[numVectors];
+            const Float4 input { samples[i], 0.0f, 0.0f, 0.0f };
+            x[0] = __builtin_shufflevector (v[0].y, input, 4, 0, 1, 2);
+
+            for (size_t g = 1; g < numVectors; ++g)
+                x[g] = __builtin_shufflevector (v[g].y, v[g - 1].y, 7, 0, 1, 2);
+
+            for (size_t g = 0; g < numVectors; ++g)
+            {
+                const auto y = (v[g].b0 * x[g]) + v[g].s0;
+                v[g].s0 = (v[g].b1 * x[g]) - (v[g].a1 * y) + v[g].s1;
+                v[g].s1 = (v[g].b2 * x[g]) - (v[g].a2 * y);
+                v[g].y = y;
+            }
+
+            const auto last = length - 1;
+            samples[i - last] = v[(size_t) last / 4].y[last % 4];
+        }
+    }
+
+    // Steps near the ends of the block, lane by lane: a lane whose sample lies outside the block
+    // leaves its state alone. The lanes go from the last to the first, so each reads its
+    // predecessor's output of the previous step.
+    void partialSteps (int from, int to, int numSamples) noexcept
     {
         for (int i = from; i < to; ++i)
-            for (size_t l = 0; l < lanes; ++l)
-                if (i - lag[l] >= 0 && i - lag[l] < numSamples)
-                    step (l, i);
-    };
+        {
+            for (size_t ch = 0; ch < numChannels; ++ch)
+            {
+                auto* samples = channels[ch];
+                auto& v = lanes[ch];
 
-    constexpr auto maxLag = (int) depth - 1;
-    const auto numSteps = numSamples + maxLag;
+                for (int q = length - 1; q >= 0; --q)
+                {
+                    if (i - q < 0 || i - q >= numSamples)
+                        continue;
 
-    if (numSamples <= maxLag)
-    {
-        partialSteps (0, numSteps);
+                    auto& lane = v[(size_t) q / 4];
+                    const auto e = q % 4;
+                    const auto x = q == 0 ? samples[i] : v[(size_t) (q - 1) / 4].y[(q - 1) % 4];
+                    const auto y = (lane.b0[e] * x) + lane.s0[e];
+                    lane.s0[e] = (lane.b1[e] * x) - (lane.a1[e] * y) + lane.s1[e];
+                    lane.s1[e] = (lane.b2[e] * x) - (lane.a2[e] * y);
+                    lane.y[e] = y;
+
+                    if (q == length - 1)
+                        samples[i - q] = y;
+                }
+            }
+        }
     }
+
+    IirSection<float>* const* sections;   // channel-major: channel ch's run from ch * length
+    int length;
+    float* channels[numChannels] {};
+    Lanes lanes[numChannels][numVectors];
+};
+
+template <size_t numChannels>
+void runSecondOrderRun (IirSection<float>* const* sections, int length, float* const* channels, int numSamples) noexcept
+{
+    if (length > 4)
+        SectionPipeline<numChannels, 2> (sections, length, channels).run (numSamples);
     else
-    {
-        partialSteps (0, maxLag);
-
-        for (int i = maxLag; i < numSamples; ++i)
-            for (size_t l = 0; l < lanes; ++l)
-                step (l, i);
-
-        partialSteps (numSamples, numSteps);
-    }
-
-    for (size_t l = 0; l < lanes; ++l)
-    {
-        sections[l]->state[0] = s0[l];
-        sections[l]->state[1] = s1[l];
-    }
+        SectionPipeline<numChannels, 1> (sections, length, channels).run (numSamples);
 }
+#endif
 
-// Runs numChannels cascades of the same section orders over their channels, section by section.
+// Runs numChannels cascades of the same section orders over their channels, section by section:
+// runs of second-order sections through a pipeline where the compiler offers vectors, any other
+// section on its own.
 template <size_t numChannels>
 void runCascades (FilterCascade* const* cascades, float* const* channels, int numSamples) noexcept
 {
-    constexpr int depth = 3;
+    constexpr int maxRun = 8;
     const auto numSections = cascades[0]->numSections;
-
-    const auto isSecondOrder = [&] (int k) noexcept
-    {
-        return cascades[0]->filters.getUnchecked (k)->getOrder() == 2;
-    };
-
-    IirSection<float>* sections[numChannels * (size_t) depth];
     int k = 0;
 
     while (k < numSections)
     {
         int run = 0;
 
-        while (run < depth && k + run < numSections && isSecondOrder (k + run))
+        while (ORVAMO_HAS_FLOAT4 && run < maxRun && k + run < numSections
+               && cascades[0]->filters.getUnchecked (k + run)->getOrder() == 2)
             ++run;
 
-        const auto count = run == depth ? depth : 1;
-        size_t lane = 0;
+        if (run == 0)
+        {
+            for (size_t ch = 0; ch < numChannels; ++ch)
+                cascades[ch]->filters.getUnchecked (k)->process (channels[ch], numSamples);
+
+            ++k;
+            continue;
+        }
+
+       #if ORVAMO_HAS_FLOAT4
+        IirSection<float>* sections[numChannels * (size_t) maxRun];
+        size_t index = 0;
 
         for (size_t ch = 0; ch < numChannels; ++ch)
-            for (int d = 0; d < count; ++d)
-                sections[lane++] = cascades[ch]->filters.getUnchecked (k + d);
+            for (int q = 0; q < run; ++q)
+                sections[index++] = cascades[ch]->filters.getUnchecked (k + q);
 
-        if (run == depth)
-            runSecondOrderSections<numChannels, (size_t) depth> (sections, channels, numSamples);
-        else if (run > 0)
-            runSecondOrderSections<numChannels, 1> (sections, channels, numSamples);
-        else
-            for (size_t ch = 0; ch < numChannels; ++ch)
-                sections[ch]->process (channels[ch], numSamples);
-
-        k += count;
+        runSecondOrderRun<numChannels> (sections, run, channels, numSamples);
+       #endif
+        k += run;
     }
 }
 

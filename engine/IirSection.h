@@ -111,6 +111,23 @@ public:
             return;
         }
 
+        if (order == 1)
+        {
+            const auto b0 = c[0], b1 = c[1], a1 = c[2];
+            auto s0 = state[0];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto x = samples[i];
+                const auto y = (b0 * x) + s0;
+                s0 = (b1 * x) - (a1 * y);
+                samples[i] = y;
+            }
+
+            state[0] = s0;
+            return;
+        }
+
         for (int i = 0; i < numSamples; ++i)
             samples[i] = processSample (samples[i]);
     }

@@ -1,5 +1,6 @@
 #include "engine/FilterCascade.h"
 #include "engine/IirSection.h"
+#include "engine/RateConverter.h"
 
 #include <gtest/gtest.h>
 
@@ -279,3 +280,105 @@ TEST (IirSection, ChannelSectionsMatchJuceDuplicator)
     EXPECT_EQ (sections.getCoefficients().coefficients, reference.state->coefficients);
 }
 } // namespace
+
+namespace
+{
+// The half-band stage as first written: both chains walked sample by sample.
+float referenceChain (juce::OwnedArray<HalfbandAllpass>& chain, float u)
+{
+    for (auto* section : chain)
+        u = section->processSample (u);
+
+    return u;
+}
+
+void referenceHalfband (HalfbandStage& stage, float* samples, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = samples[i];
+        const auto a = referenceChain (*stage.chainA, x);
+        const auto y = (a + stage.previousB) * 0.5f;
+        stage.previousB = referenceChain (*stage.chainB, x);
+        samples[i] = y;
+    }
+}
+
+void expectSameState (HalfbandStage& a, HalfbandStage& b, int block)
+{
+    ASSERT_EQ (bitsOf (a.previousB), bitsOf (b.previousB)) << "block " << block;
+
+    for (auto chains : { std::make_pair (a.chainA.get(), b.chainA.get()), std::make_pair (a.chainB.get(), b.chainB.get()) })
+    {
+        for (int q = 0; q < chains.first->size(); ++q)
+        {
+            const auto& s = *chains.first->getUnchecked (q);
+            const auto& r = *chains.second->getUnchecked (q);
+
+            for (const auto& [x, y] : { std::make_pair (s.x0, r.x0), std::make_pair (s.x1, r.x1), std::make_pair (s.x2, r.x2),
+                                       std::make_pair (s.y0, r.y0), std::make_pair (s.y1, r.y1), std::make_pair (s.y2, r.y2) })
+                ASSERT_EQ (bitsOf (x), bitsOf (y)) << "block " << block << ", section " << q;
+        }
+    }
+}
+} // namespace
+
+// The half-band stages run as pipelines over whole blocks, one channel alone or both through the
+// converter; every output sample and every state value must be what the sample-by-sample stage gives.
+TEST (IirSection, HalfbandBlocksMatchTheSampleBySampleStage)
+{
+    const int blockSizes[] { 512, 1, 2, 3, 4, 5, 0, 173, 64 };
+    const auto input = noise (6000, 31);
+    HalfbandStage stage, reference;
+    std::vector<float> ours (input), theirs (input);
+    size_t start = 0;
+
+    for (int round = 0; start + 512 < input.size(); ++round)
+    {
+        const auto n = blockSizes[round % (int) std::size (blockSizes)];
+        stage.process (ours.data() + start, n);
+        referenceHalfband (reference, theirs.data() + start, n);
+
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (bitsOf (ours[start + (size_t) i]), bitsOf (theirs[start + (size_t) i])) << "sample " << start + (size_t) i;
+
+        expectSameState (stage, reference, round);
+        start += (size_t) n;
+    }
+
+    // Both channels through the converter's decimation at factor 2.
+    RateConverter converter (true);
+    converter.setFactor (2);
+    converter.prepare ({ 96000.0, 512, 2 });
+    HalfbandStage left, right;
+    juce::AudioBuffer<float> block (2, 512);
+    std::vector<float> l (512), r (512);
+
+    for (int round = 0; round < 12; ++round)
+    {
+        const auto n = blockSizes[round % (int) std::size (blockSizes)];
+        const auto x = noise (n, (unsigned) (100 + round)), y = noise (n, (unsigned) (200 + round));
+
+        for (int i = 0; i < n; ++i)
+        {
+            block.setSample (0, i, x[(size_t) i]);
+            block.setSample (1, i, y[(size_t) i]);
+        }
+
+        std::copy (x.begin(), x.end(), l.begin());
+        std::copy (y.begin(), y.end(), r.begin());
+        juce::dsp::AudioBlock<float> audio (block);
+        converter.decimate (audio.getSubBlock (0, (size_t) n));
+        referenceHalfband (left, l.data(), n);
+        referenceHalfband (right, r.data(), n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (bitsOf (block.getSample (0, i)), bitsOf (l[(size_t) i])) << "round " << round << ", sample " << i;
+            ASSERT_EQ (bitsOf (block.getSample (1, i)), bitsOf (r[(size_t) i])) << "round " << round << ", sample " << i;
+        }
+
+        expectSameState (*converter.decimationHalfbands->getUnchecked (0), left, round);
+        expectSameState (*converter.decimationHalfbands->getUnchecked (1), right, round);
+    }
+}
