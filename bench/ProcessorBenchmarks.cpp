@@ -180,6 +180,8 @@ void stageBenchmark (benchmark::State& state, Config c, Stage stage)
     const auto nB = core.converterB->decimate (host);
     const auto nA = core.converterA->decimate (host);
     juce::AudioBuffer<float> decimatedB (core.converterB->buffer), decimatedA (core.converterA->buffer);
+    // As in the processor's block callback: the stages never see denormals there.
+    const juce::ScopedNoDenormals noDenormals;
     const AudioCounters counters;
 
     for (auto _ : state)
@@ -208,8 +210,7 @@ void stageBenchmark (benchmark::State& state, Config c, Stage stage)
             case Stage::outputShelves:
             {
                 juce::dsp::AudioBlock<float> block (loop.next());
-                engine.lowFilter.process (block);
-                engine.highFilter.process (block);
+                Engine::Shelf::processInSeries (engine.lowFilter, engine.highFilter, block);
                 break;
             }
         }

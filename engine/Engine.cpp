@@ -76,8 +76,7 @@ void Engine::process (const juce::dsp::AudioBlock<float>& block) noexcept
     auto wet = block;
     core->process (wet);
 
-    lowFilter.process (wet);
-    highFilter.process (wet);
+    Shelf::processInSeries (lowFilter, highFilter, wet);
 
     const auto m = parameters.mix;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/EngineParameters.h"
-#include "engine/IirSection.h"
+#include "engine/IirSectionPipeline.h"
 #include "engine/ReverbCore.h"
 
 #include <juce_dsp/juce_dsp.h>

@@ -3,7 +3,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cstddef>
-#include <vector>
 
 // One IIR filter of order 1 to 3 in transposed direct form II: the arithmetic of
 // juce::dsp::IIR::Filter::processSample, operation for operation, on a copy of the coefficients held
@@ -160,64 +159,4 @@ private:
 
     CoefficientsPtr coefficients;
     size_t order = 0;
-};
-
-// One coefficient set over every channel of a block, each channel with its own section: what
-// juce::dsp::ProcessorDuplicator of IIR filters does, including the snap to zero after each block.
-template <typename SampleType>
-class IirChannelSections
-{
-public:
-    using Coefficients = typename IirSection<SampleType>::Coefficients;
-
-    // JUCE's default coefficients (all zero, second order: silence) and no channels yet; allocates.
-    IirChannelSections() : coefficients (new Coefficients()) {}
-
-    // One section per channel, every state cleared; allocates.
-    void prepare (const juce::dsp::ProcessSpec& spec)
-    {
-        sections.resize (spec.numChannels, IirSection<SampleType> (coefficients));
-
-        for (auto& section : sections)
-        {
-            section.setCoefficients (coefficients);
-            section.reset();
-        }
-    }
-
-    void reset() noexcept
-    {
-        for (auto& section : sections)
-            section.reset();
-    }
-
-    // Copies the values into the shared coefficient object and into every section; allocates only
-    // when the shared object needs more room.
-    void setCoefficients (const Coefficients& newCoefficients)
-    {
-        *coefficients = newCoefficients;
-
-        for (auto& section : sections)
-            section.refreshCoefficients();
-    }
-
-    const Coefficients& getCoefficients() const noexcept { return *coefficients; }
-
-    // Filters every channel that has a section, in place.
-    void process (const juce::dsp::AudioBlock<SampleType>& block) noexcept
-    {
-        const auto numChannels = std::min (block.getNumChannels(), sections.size());
-        const auto n = (int) block.getNumSamples();
-
-        for (size_t ch = 0; ch < numChannels; ++ch)
-        {
-            sections[ch].process (block.getChannelPointer (ch), n);
-            sections[ch].snapToZero();
-        }
-    }
-
-    std::vector<IirSection<SampleType>> sections;
-
-private:
-    typename Coefficients::Ptr coefficients;
 };

@@ -1,5 +1,5 @@
 #include "engine/FilterCascade.h"
-#include "engine/IirSection.h"
+#include "engine/IirSectionPipeline.h"
 #include "engine/RateConverter.h"
 
 #include <gtest/gtest.h>
@@ -226,31 +226,40 @@ TEST (IirSection, CascadePairWithDifferentSectionsRunsEachCascadeOnItsOwn)
     }
 }
 
-// IirChannelSections stands in for JUCE's duplicator of IIR filters: the same output and the
-// same snap of tiny state values to zero after each block, and new coefficient values taken
-// between blocks.
-TEST (IirSection, ChannelSectionsMatchJuceDuplicator)
+// IirChannelSections stands in for JUCE's duplicator of IIR filters, and two of them in series
+// for the engine's two output shelves: the same output, the same snap of tiny state values to zero
+// after each block, and new coefficient values taken between blocks. Mono blocks now and then
+// leave the second channel's states alone.
+TEST (IirSection, ChannelSectionsMatchJuceDuplicators)
 {
     using Duplicator = juce::dsp::ProcessorDuplicator<JuceFilter, Coefficients>;
     const juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
-    IirChannelSections<float> sections;
-    Duplicator reference;
-    sections.prepare (spec);
-    reference.prepare (spec);
+    IirChannelSections<float> low, high;
+    Duplicator referenceLow, referenceHigh;
+
+    for (auto* s : { &low, &high })
+        s->prepare (spec);
+
+    for (auto* d : { &referenceLow, &referenceHigh })
+        d->prepare (spec);
 
     juce::AudioBuffer<float> ours (2, 512), theirs (2, 512);
-    const int blockSizes[] { 512, 0, 7, 1, 300 };
+    const int blockSizes[] { 512, 0, 7, 1, 300, 2 };
 
-    for (int round = 0; round < 40; ++round)
+    for (int round = 0; round < 60; ++round)
     {
         if (round % 10 == 1)
         {
-            const auto shelf = Coefficients::makeLowShelf (48000.0, 300.0f, 0.25f, 0.2f + 0.1f * (float) round);
-            sections.setCoefficients (*shelf);
-            *reference.state = *shelf;
+            const auto lowShelf = Coefficients::makeLowShelf (48000.0, 300.0f, 0.25f, 0.2f + 0.1f * (float) round);
+            const auto highShelf = Coefficients::makeHighShelf (48000.0, 4000.0f, 0.25f, 1.5f - 0.02f * (float) round);
+            low.setCoefficients (*lowShelf);
+            high.setCoefficients (*highShelf);
+            *referenceLow.state = *lowShelf;
+            *referenceHigh.state = *highShelf;
         }
 
-        const auto n = blockSizes[round % 5];
+        const auto n = blockSizes[round % (int) std::size (blockSizes)];
+        const auto numChannels = round % 7 == 4 ? 1 : 2;
         // Two of three blocks are so quiet that the states end near the snapping threshold and the
         // next block shows whether they were snapped.
         const auto level = round % 3 == 0 ? 0.5f : 3.0e-8f;
@@ -261,15 +270,15 @@ TEST (IirSection, ChannelSectionsMatchJuceDuplicator)
 
             for (int i = 0; i < n; ++i)
                 ours.setSample (ch, i, x[(size_t) i]);
+
+            theirs.copyFrom (ch, 0, ours, ch, 0, n);
         }
 
-        for (int ch = 0; ch < 2; ++ch)
-            theirs.copyFrom (ch, 0, ours, ch, 0, n);
-
-        juce::dsp::AudioBlock<float> ourBlock (ours), theirBlock (theirs);
-        sections.process (ourBlock.getSubBlock (0, (size_t) n));
-        juce::dsp::AudioBlock<float> sub = theirBlock.getSubBlock (0, (size_t) n);
-        reference.process (juce::dsp::ProcessContextReplacing<float> (sub));
+        const auto ourBlock = juce::dsp::AudioBlock<float> (ours).getSubsetChannelBlock (0, (size_t) numChannels).getSubBlock (0, (size_t) n);
+        auto theirBlock = juce::dsp::AudioBlock<float> (theirs).getSubsetChannelBlock (0, (size_t) numChannels).getSubBlock (0, (size_t) n);
+        IirChannelSections<float>::processInSeries (low, high, ourBlock);
+        referenceLow.process (juce::dsp::ProcessContextReplacing<float> (theirBlock));
+        referenceHigh.process (juce::dsp::ProcessContextReplacing<float> (theirBlock));
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < n; ++i)
@@ -277,7 +286,8 @@ TEST (IirSection, ChannelSectionsMatchJuceDuplicator)
                     << "round " << round << ", channel " << ch << ", sample " << i;
     }
 
-    EXPECT_EQ (sections.getCoefficients().coefficients, reference.state->coefficients);
+    EXPECT_EQ (low.getCoefficients().coefficients, referenceLow.state->coefficients);
+    EXPECT_EQ (high.getCoefficients().coefficients, referenceHigh.state->coefficients);
 }
 } // namespace
 
