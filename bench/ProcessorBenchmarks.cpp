@@ -191,6 +191,8 @@ void stageBenchmark (benchmark::State& state, Config c, Stage stage)
     const auto nB = core.converterB->decimate (host);
     const auto nA = core.converterA->decimate (host);
     juce::AudioBuffer<float> decimatedB (core.converterB->buffer), decimatedA (core.converterA->buffer);
+    // As in the processor's block callback: the stages never see denormals there.
+    const juce::ScopedNoDenormals noDenormals;
     const AudioCounters counters;
 
     for (auto _ : state)
@@ -219,9 +221,7 @@ void stageBenchmark (benchmark::State& state, Config c, Stage stage)
             case Stage::outputShelves:
             {
                 juce::dsp::AudioBlock<float> block (loop.next());
-                juce::dsp::ProcessContextReplacing<float> context (block);
-                engine.lowFilter.process (context);
-                engine.highFilter.process (context);
+                Engine::Shelf::processInSeries (engine.lowFilter, engine.highFilter, block);
                 break;
             }
             case Stage::nonFiniteGuard:

@@ -98,9 +98,7 @@ void Engine::process (const juce::dsp::AudioBlock<float>& block) noexcept
     auto wet = block;
     core->process (wet);
 
-    juce::dsp::ProcessContextReplacing<float> context (wet);
-    lowFilter.process (context);
-    highFilter.process (context);
+    Shelf::processInSeries (lowFilter, highFilter, wet);
 
     const auto m = parameters.mix;
 

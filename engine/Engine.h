@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineParameters.h"
+#include "engine/IirSectionPipeline.h"
 #include "engine/ReverbCore.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -12,7 +13,7 @@
 class Engine
 {
 public:
-    using Shelf = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    using Shelf = IirChannelSections<float>;
     using PreDelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
 
     Engine();

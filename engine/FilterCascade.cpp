@@ -1,5 +1,9 @@
 #include "engine/FilterCascade.h"
 
+#include "engine/IirSectionPipeline.h"
+
+#include <algorithm>
+
 namespace
 {
 using Design = juce::dsp::FilterDesign<float>;
@@ -34,12 +38,65 @@ CoefficientList designSections (const FilterCascadeSpec& spec, float sampleRate)
             return {};
     }
 }
+
+// Runs numChannels cascades of the same section orders over their channels, section by section:
+// runs of second-order sections through a pipeline where the compiler offers vectors, any other
+// section on its own.
+template <size_t numChannels>
+void runCascades (FilterCascade* const* cascades, float* const* channels, int numSamples) noexcept
+{
+    constexpr int maxRun = 8;
+    const auto numSections = cascades[0]->numSections;
+    int k = 0;
+
+    while (k < numSections)
+    {
+        int run = 0;
+
+        while (ORVAMO_HAS_FLOAT4 && run < maxRun && k + run < numSections
+               && cascades[0]->filters.getUnchecked (k + run)->getOrder() == 2)
+            ++run;
+
+        if (run == 0)
+        {
+            for (size_t ch = 0; ch < numChannels; ++ch)
+                cascades[ch]->filters.getUnchecked (k)->process (channels[ch], numSamples);
+
+            ++k;
+            continue;
+        }
+
+       #if ORVAMO_HAS_FLOAT4
+        IirSection<float>* sections[numChannels * (size_t) maxRun];
+        size_t index = 0;
+
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            for (int q = 0; q < run; ++q)
+                sections[index++] = cascades[ch]->filters.getUnchecked (k + q);
+
+        runSecondOrderRun<numChannels> (sections, run, channels, numSamples);
+       #endif
+        k += run;
+    }
+}
+
+bool haveSameSectionOrders (const FilterCascade& a, const FilterCascade& b) noexcept
+{
+    if (a.numSections != b.numSections)
+        return false;
+
+    for (int k = 0; k < a.numSections; ++k)
+        if (a.filters.getUnchecked (k)->getOrder() != b.filters.getUnchecked (k)->getOrder())
+            return false;
+
+    return true;
+}
 } // namespace
 
 FilterCascade::FilterCascade()
 {
     // Allocates one pass-through section.
-    filters.add (new juce::dsp::IIR::Filter<float>());
+    filters.add (new IirSection<float>());
 }
 
 void FilterCascade::prepare (double newSampleRate)
@@ -51,8 +108,6 @@ void FilterCascade::prepare (double newSampleRate)
 
 void FilterCascade::reset() noexcept
 {
-    // The sections' orders always match their coefficients here (design keeps them in step),
-    // so these resets only clear state and never reallocate it.
     for (auto* filter : filters)
         filter->reset();
 }
@@ -66,23 +121,22 @@ void FilterCascade::design()
     numSections = sections.size();
 
     while (filters.size() < numSections)
-        filters.add (new juce::dsp::IIR::Filter<float>()); // allocates a pass-through section
+        filters.add (new IirSection<float>()); // allocates a pass-through section
 
     if (filters.size() > numSections)
         filters.removeRange (numSections, filters.size() - numSections);
 
+    // A section whose order changes clears its state here rather than on its next sample. Only an
+    // order that changes and changes back before the next sample differs: the state is then
+    // cleared, not kept.
     for (int k = 0; k < numSections; ++k)
-    {
-        auto& filter = *filters.getUnchecked (k);
-        const auto previousOrder = filter.coefficients->getFilterOrder();
-        filter.coefficients = sections.getObjectPointerUnchecked (k);
+        filters.getUnchecked (k)->setCoefficients (sections.getObjectPointerUnchecked (k));
+}
 
-        // A section whose order changed would clear and reallocate its state on its next sample;
-        // doing it here keeps that allocation off the per-sample path. Only an order that changes and
-        // changes back before the next sample differs: the state is then cleared, not kept.
-        if (filter.coefficients->getFilterOrder() != previousOrder)
-            filter.reset();
-    }
+void FilterCascade::process (float* samples, int numSamples) noexcept
+{
+    auto* self = this;
+    runCascades<1> (&self, &samples, numSamples);
 }
 
 FilterCascadePair::FilterCascadePair()
@@ -114,4 +168,20 @@ void FilterCascadePair::reset() noexcept
 {
     for (auto* cascade : cascades)
         cascade->reset();
+}
+
+void FilterCascadePair::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    auto* left = cascades.getUnchecked (0);
+    auto* right = cascades.getUnchecked (1);
+
+    if (numChannels >= 2 && haveSameSectionOrders (*left, *right))
+    {
+        FilterCascade* const both[] { left, right };
+        runCascades<2> (both, channels, numSamples);
+        return;
+    }
+
+    for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
+        cascades.getUnchecked (ch)->process (channels[ch], numSamples);
 }

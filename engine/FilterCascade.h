@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/IirSection.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <cstdint>
@@ -50,9 +52,13 @@ public:
         return x;
     }
 
+    // Runs the samples through the cascade in place, each section over all of them before the next
+    // section starts: every sample sees the arithmetic of processSample. No allocation.
+    void process (float* samples, int numSamples) noexcept;
+
     float sampleRate = 88200.0f;
     int32_t numSections = 0;
-    juce::OwnedArray<juce::dsp::IIR::Filter<float>> filters;
+    juce::OwnedArray<IirSection<float>> filters;
     FilterCascadeSpec spec;
 
 private:
@@ -73,6 +79,10 @@ public:
     void prepare (double newSampleRate);
 
     void reset() noexcept;
+
+    // Runs cascade ch over channel ch in place for the first numChannels (at most two) channels, as
+    // FilterCascade::process does, with the sections of both channels interleaved. No allocation.
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
     juce::OwnedArray<FilterCascade> cascades;
     FilterCascadeSpec spec;

@@ -93,7 +93,7 @@ Lfo<SampleType>::Lfo()
     for (int channel = 0; channel < 2; ++channel)
     {
         oscillators.add (new juce::dsp::Oscillator<SampleType>());
-        smoothingFilters.add (new juce::dsp::IIR::Filter<SampleType>());
+        smoothingFilters.add (new IirSection<SampleType>());
     }
 
     for (int i = 0; i < randomTableSize; ++i)
@@ -290,7 +290,7 @@ void Lfo<SampleType>::updateSmoothingFilters()
         = new juce::dsp::IIR::Coefficients<SampleType> (n, n, n + SampleType (1), n - SampleType (1));
 
     for (auto* filter : smoothingFilters)
-        filter->coefficients = coefficients;
+        filter->setCoefficients (coefficients);
 }
 
 template class Lfo<float>;

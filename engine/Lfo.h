@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/IirSection.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -65,7 +67,7 @@ public:
     int32_t stepLength = 44100;
     int32_t stepCounter = 0;
     int32_t tableIndex = 0;
-    juce::OwnedArray<juce::dsp::IIR::Filter<SampleType>> smoothingFilters;
+    juce::OwnedArray<IirSection<SampleType>> smoothingFilters;
     std::array<std::array<SampleType, randomTableSize>, 2> randomTables {};
 
 private:

@@ -1,5 +1,7 @@
 #include "engine/RateConverter.h"
 
+#include "engine/Float4.h"
+
 #include <algorithm>
 
 namespace
@@ -44,10 +46,195 @@ float runChain (juce::OwnedArray<HalfbandAllpass>& chain, float u) noexcept
     return u;
 }
 
-void runCascade (FilterCascade& cascade, float* samples, int numSamples) noexcept
+#if ORVAMO_HAS_FLOAT4
+// The half-band stages of one or two channels as pipelines: element q of a chain's vectors is
+// section q of that chain and works one sample behind section q - 1, taking the output that
+// section q - 1 produced in the previous step. One step advances all eight sections of every
+// channel; each section still takes its samples in order, with the arithmetic of
+// HalfbandAllpass::processSample, and each output sample combines the chains as the stage does.
+template <size_t numChannels>
+class HalfbandPipeline
 {
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = cascade.processSample (samples[i]);
+public:
+    static constexpr int length = 4;
+
+    static bool fits (const HalfbandStage& stage) noexcept
+    {
+        return stage.chainA->size() == length && stage.chainB->size() == length;
+    }
+
+    HalfbandPipeline (HalfbandStage* const* stagesToRun, float* const* channelsToRun) noexcept
+    {
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            stages[ch] = stagesToRun[ch];
+            channels[ch] = channelsToRun[ch];
+            load (chains[ch][0], *stages[ch]->chainA);
+            load (chains[ch][1], *stages[ch]->chainB);
+            previousB[ch] = stages[ch]->previousB;
+        }
+    }
+
+    void run (int numSamples) noexcept
+    {
+        runPipelineSteps (numSamples, length - 1,
+                          [this] (int i) noexcept { fullStep (i); },
+                          [this, numSamples] (int from, int to) noexcept { partialSteps (from, to, numSamples); });
+
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            store (chains[ch][0], *stages[ch]->chainA);
+            store (chains[ch][1], *stages[ch]->chainB);
+            stages[ch]->previousB = previousB[ch];
+        }
+    }
+
+private:
+    struct Chain
+    {
+        Float4 c, x0, x1, x2, y0, y1, y2;
+    };
+
+    static void load (Chain& chain, juce::OwnedArray<HalfbandAllpass>& sections) noexcept
+    {
+        for (int q = 0; q < length; ++q)
+        {
+            const auto& s = *sections.getUnchecked (q);
+            chain.c[q] = s.coefficient;
+            chain.x0[q] = s.x0;
+            chain.x1[q] = s.x1;
+            chain.x2[q] = s.x2;
+            chain.y0[q] = s.y0;
+            chain.y1[q] = s.y1;
+            chain.y2[q] = s.y2;
+        }
+    }
+
+    static void store (const Chain& chain, juce::OwnedArray<HalfbandAllpass>& sections) noexcept
+    {
+        for (int q = 0; q < length; ++q)
+        {
+            auto& s = *sections.getUnchecked (q);
+            s.x0 = chain.x0[q];
+            s.x1 = chain.x1[q];
+            s.x2 = chain.x2[q];
+            s.y0 = chain.y0[q];
+            s.y1 = chain.y1[q];
+            s.y2 = chain.y2[q];
+        }
+    }
+
+    static void advance (Chain& chain, Float4 u) noexcept
+    {
+        chain.x2 = chain.x1;
+        chain.x1 = chain.x0;
+        chain.x0 = u;
+        chain.y2 = chain.y1;
+        chain.y1 = chain.y0;
+        chain.y0 = (u - chain.y2) * chain.c + chain.x2;
+    }
+
+    // Step i with every section active: section q filters sample i - q.
+    void fullStep (int i) noexcept
+    {
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            auto* samples = channels[ch];
+            auto& a = chains[ch][0];
+            auto& b = chains[ch][1];
+            const Float4 input { samples[i], 0.0f, 0.0f, 0.0f };
+            advance (a, __builtin_shufflevector (a.y0, input, 4, 0, 1, 2));
+            advance (b, __builtin_shufflevector (b.y0, input, 4, 0, 1, 2));
+            samples[i - (length - 1)] = (a.y0[length - 1] + previousB[ch]) * 0.5f;
+            previousB[ch] = b.y0[length - 1];
+        }
+    }
+
+    static void advanceSection (Chain& chain, int q, float u) noexcept
+    {
+        chain.x2[q] = chain.x1[q];
+        chain.x1[q] = chain.x0[q];
+        chain.x0[q] = u;
+        chain.y2[q] = chain.y1[q];
+        chain.y1[q] = chain.y0[q];
+        chain.y0[q] = (u - chain.y2[q]) * chain.c[q] + chain.x2[q];
+    }
+
+    // Steps near the ends of the block, section by section: a section whose sample lies outside
+    // the block leaves its state alone. The sections go from the last to the first, so each reads
+    // its predecessor's output of the previous step.
+    void partialSteps (int from, int to, int numSamples) noexcept
+    {
+        for (int i = from; i < to; ++i)
+        {
+            for (size_t ch = 0; ch < numChannels; ++ch)
+            {
+                auto* samples = channels[ch];
+                auto& a = chains[ch][0];
+                auto& b = chains[ch][1];
+
+                for (int q = length - 1; q >= 0; --q)
+                {
+                    if (i - q < 0 || i - q >= numSamples)
+                        continue;
+
+                    advanceSection (a, q, q == 0 ? samples[i] : a.y0[q - 1]);
+                    advanceSection (b, q, q == 0 ? samples[i] : b.y0[q - 1]);
+
+                    if (q == length - 1)
+                    {
+                        samples[i - q] = (a.y0[q] + previousB[ch]) * 0.5f;
+                        previousB[ch] = b.y0[q];
+                    }
+                }
+            }
+        }
+    }
+
+    HalfbandStage* stages[numChannels] {};
+    float* channels[numChannels] {};
+    Chain chains[numChannels][2];
+    float previousB[numChannels] {};
+};
+#endif
+
+// Runs the first numChannels stages over their channels; both channels side by side where the
+// compiler offers vectors.
+void runHalfbands (HalfbandStage* const* stages, float* const* channels, int numChannels, int numSamples) noexcept
+{
+   #if ORVAMO_HAS_FLOAT4
+    if (numChannels == 2 && HalfbandPipeline<2>::fits (*stages[0]) && HalfbandPipeline<2>::fits (*stages[1]))
+    {
+        HalfbandPipeline<2> (stages, channels).run (numSamples);
+        return;
+    }
+   #endif
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        stages[ch]->process (channels[ch], numSamples);
+}
+
+// Filters the first channels of the block in place: with the half-band stages, or with the pair's
+// cascades (both channels at once).
+void filterChannels (juce::dsp::AudioBlock<float>& block, bool halfbands, juce::OwnedArray<HalfbandStage>& stages,
+                     FilterCascadePair& pair) noexcept
+{
+    const auto n = (int) block.getNumSamples();
+    const auto numChannels = std::min ((int) block.getNumChannels(), maxChannels);
+    float* channels[maxChannels] {};
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        channels[ch] = block.getChannelPointer ((size_t) ch);
+
+    if (halfbands)
+    {
+        HalfbandStage* const both[] { stages.getUnchecked (0), stages.getUnchecked (1) };
+        runHalfbands (both, channels, numChannels, n);
+    }
+    else
+    {
+        pair.process (channels, numChannels, n);
+    }
 }
 } // namespace
 
@@ -59,6 +246,15 @@ HalfbandStage::HalfbandStage()
 
 void HalfbandStage::process (float* samples, int numSamples) noexcept
 {
+   #if ORVAMO_HAS_FLOAT4
+    if (HalfbandPipeline<1>::fits (*this))
+    {
+        auto* self = this;
+        HalfbandPipeline<1> (&self, &samples).run (numSamples);
+        return;
+    }
+   #endif
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto x = samples[i];
@@ -170,17 +366,7 @@ int RateConverter::decimate (juce::dsp::AudioBlock<float> block) noexcept
     }
 
     jassert (n <= buffer.getNumSamples());
-    const auto filterChannels = std::min (numChannels, maxChannels);
-
-    for (int ch = 0; ch < filterChannels; ++ch)
-    {
-        auto* samples = block.getChannelPointer ((size_t) ch);
-
-        if (usesHalfbands())
-            decimationHalfbands->getUnchecked (ch)->process (samples, n);
-        else
-            runCascade (*decimationFilters.cascades.getUnchecked (ch), samples, n);
-    }
+    filterChannels (block, usesHalfbands(), *decimationHalfbands, decimationFilters);
 
     const auto offset = firstKeptIndex();
     const auto gain = (float) factor;
@@ -233,17 +419,7 @@ void RateConverter::interpolate (juce::dsp::AudioBlock<float> block) noexcept
                 out[offset + j * factor] = in[j];
         }
 
-        const auto filterChannels = std::min (numChannels, maxChannels);
-
-        for (int ch = 0; ch < filterChannels; ++ch)
-        {
-            auto* samples = block.getChannelPointer ((size_t) ch);
-
-            if (usesHalfbands())
-                interpolationHalfbands->getUnchecked (ch)->process (samples, n);
-            else
-                runCascade (*interpolationFilters.cascades.getUnchecked (ch), samples, n);
-        }
+        filterChannels (block, usesHalfbands(), *interpolationHalfbands, interpolationFilters);
     }
 
     phase += n % factor;

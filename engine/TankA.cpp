@@ -76,12 +76,12 @@ TankA::TankA()
     for (size_t k = 0; k < numLoops; ++k)
     {
         chains.push_back (std::make_unique<AllpassChain>());
-        loopFilters.push_back (std::make_unique<juce::dsp::IIR::Filter<float>>());
+        loopFilters.push_back (std::make_unique<IirSection<float>>());
     }
 
     inputHighPass = std::make_unique<FilterCascadePair>();
-    decayShelf = std::make_unique<juce::dsp::IIR::Filter<float>>();
-    strongShelf = std::make_unique<juce::dsp::IIR::Filter<float>>();
+    decayShelf = std::make_unique<IirSection<float>>();
+    strongShelf = std::make_unique<IirSection<float>>();
     auxiliaryChain = std::make_unique<AllpassChain>();
     auxiliaryDelay = std::make_unique<PlainDelay> (0);
     auxiliaryHighPass = std::make_unique<FilterCascadePair>();
@@ -501,7 +501,7 @@ void TankA::updateLoopFilters (float decaySeconds)
                                                                             r.loopShelfQ,
                                                                             juce::Decibels::decibelsToGain (gainDb));
     for (auto& filter : loopFilters)
-        filter->coefficients = coefficients;
+        filter->setCoefficients (coefficients);
 }
 
 void TankA::updateInputFilters()
@@ -516,14 +516,14 @@ void TankA::updateInputFilters()
                               : (d - 4.0f) * 0.75f / 36.0f + 1.0f;
 
     // Each shelf allocates a new coefficient set.
-    decayShelf->coefficients = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate,
-                                                                                   r.inputShelfHz,
-                                                                                   r.inputShelfQ,
-                                                                                   juce::Decibels::decibelsToGain (r.inputShelfDb * c));
-    strongShelf->coefficients = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate,
-                                                                                    std::min (3.0f * r.inputShelfHz, 0.48f * sampleRate),
-                                                                                    r.inputShelfQ,
-                                                                                    juce::Decibels::decibelsToGain (2.0f * r.inputShelfDb));
+    decayShelf->setCoefficients (juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate,
+                                                                                     r.inputShelfHz,
+                                                                                     r.inputShelfQ,
+                                                                                     juce::Decibels::decibelsToGain (r.inputShelfDb * c)));
+    strongShelf->setCoefficients (juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate,
+                                                                                      std::min (3.0f * r.inputShelfHz, 0.48f * sampleRate),
+                                                                                      r.inputShelfQ,
+                                                                                      juce::Decibels::decibelsToGain (2.0f * r.inputShelfDb)));
 }
 
 void TankA::updateAllpassLengths()

@@ -90,9 +90,9 @@ public:
     std::vector<std::unique_ptr<AllpassChain>> chains;
     std::vector<std::unique_ptr<ThiranDelay>> thiranDelays;
     std::vector<std::unique_ptr<LinearDelay>> linearDelays;
-    std::vector<std::unique_ptr<juce::dsp::IIR::Filter<float>>> loopFilters;
+    std::vector<std::unique_ptr<IirSection<float>>> loopFilters;
     std::unique_ptr<FilterCascadePair> inputHighPass;
-    std::unique_ptr<juce::dsp::IIR::Filter<float>> decayShelf, strongShelf;
+    std::unique_ptr<IirSection<float>> decayShelf, strongShelf;
     std::vector<std::vector<float>> householder;
     std::vector<std::vector<float>> mixMatrix;
     std::unique_ptr<AllpassChain> auxiliaryChain;

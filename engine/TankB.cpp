@@ -37,10 +37,10 @@ TankB::TankB()
     for (size_t k = 0; k < maxLines; ++k)
     {
         chains.push_back (std::make_unique<AllpassChain>());
-        shelfFilters.push_back (std::make_unique<juce::dsp::IIR::Filter<float>>());
+        shelfFilters.push_back (std::make_unique<IirSection<float>>());
     }
 
-    lowpass = std::make_unique<juce::dsp::IIR::Filter<float>>();
+    lowpass = std::make_unique<IirSection<float>>();
     highpass = std::make_unique<FilterCascadePair>();
     diffuser = std::make_unique<AllpassDiffuser>();
 
@@ -392,7 +392,7 @@ void TankB::updateShelfFilters (float decaySeconds)
     juce::dsp::IIR::Coefficients<float>::Ptr shelf = new juce::dsp::IIR::Coefficients<float> (b0, b1, b2, a0, a1, a2);
 
     for (size_t k = 0; k < lineCount; ++k)
-        shelfFilters[k]->coefficients = shelf;
+        shelfFilters[k]->setCoefficients (shelf);
 }
 
 void TankB::updateInputFilters()
@@ -419,8 +419,8 @@ void TankB::updateInputFilters()
     const auto c = designAnalogMatchedLowpass ((double) cutoff, (double) q, (double) sampleRate);
 
     // Allocates the low-pass's own coefficient object.
-    lowpass->coefficients = new juce::dsp::IIR::Coefficients<float> ((float) c[0], (float) c[1], (float) c[2],
-                                                                    (float) c[3], (float) c[4], (float) c[5]);
+    lowpass->setCoefficients (new juce::dsp::IIR::Coefficients<float> ((float) c[0], (float) c[1], (float) c[2],
+                                                                      (float) c[3], (float) c[4], (float) c[5]));
 }
 
 std::array<double, 6> TankB::designAnalogMatchedLowpass (double cutoffHz, double q, double rate) noexcept

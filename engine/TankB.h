@@ -112,8 +112,8 @@ public:
     std::vector<std::unique_ptr<AllpassChain>> chains;
     std::vector<std::unique_ptr<ThiranLine>> thiranLines;
     std::vector<std::unique_ptr<LinearLine>> linearLines;
-    std::vector<std::unique_ptr<juce::dsp::IIR::Filter<float>>> shelfFilters;
-    std::unique_ptr<juce::dsp::IIR::Filter<float>> lowpass;
+    std::vector<std::unique_ptr<IirSection<float>>> shelfFilters;
+    std::unique_ptr<IirSection<float>> lowpass;
     std::unique_ptr<FilterCascadePair> highpass;
     std::vector<std::vector<float>> feedbackMatrix;
     std::unique_ptr<AllpassDiffuser> diffuser;

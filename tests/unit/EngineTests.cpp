@@ -188,12 +188,12 @@ TEST_F (ProcessorRun, ResetClearsSignalButKeepsSettings)
     auto& engine = *processor.engine;
     const auto delay = engine.preDelay->getDelay();
     const auto mix = engine.parameters.mix;
-    const auto lowCoefficients = engine.lowFilter.state->coefficients;
+    const auto lowCoefficients = engine.lowFilter.getCoefficients().coefficients;
 
     processor.reset();
     EXPECT_EQ (engine.preDelay->getDelay(), delay);
     EXPECT_EQ (engine.parameters.mix, mix);
-    EXPECT_EQ (engine.lowFilter.state->coefficients, lowCoefficients);
+    EXPECT_EQ (engine.lowFilter.getCoefficients().coefficients, lowCoefficients);
 
     juce::AudioBuffer<float> silence (2, 4096);
     silence.clear();

@@ -14,7 +14,7 @@ std::vector<size_t> sectionOrders (const FilterCascade& cascade)
     std::vector<size_t> orders;
 
     for (int k = 0; k < cascade.numSections; ++k)
-        orders.push_back (cascade.filters[k]->coefficients->getFilterOrder());
+        orders.push_back (cascade.filters[k]->getCoefficients()->getFilterOrder());
 
     return orders;
 }
@@ -29,7 +29,7 @@ double magnitudeDb (const FilterCascade& cascade, double frequency)
     double gain = 1.0;
 
     for (int k = 0; k < cascade.numSections; ++k)
-        gain *= cascade.filters[k]->coefficients->getMagnitudeForFrequency (frequency, (double) cascade.sampleRate);
+        gain *= cascade.filters[k]->getCoefficients()->getMagnitudeForFrequency (frequency, (double) cascade.sampleRate);
 
     return 20.0 * std::log10 (gain);
 }
@@ -168,7 +168,7 @@ TEST (FilterCascade, ButterworthSectionsFollowTheBilinearFormulas)
 
         for (int k = 0; k < cascade.numSections; ++k)
         {
-            const auto actual = rawCoefficients (*cascade.filters[k]->coefficients);
+            const auto actual = rawCoefficients (*cascade.filters[k]->getCoefficients());
             ASSERT_EQ (actual.size(), expected[(size_t) k].size());
 
             for (size_t i = 0; i < actual.size(); ++i)
@@ -270,7 +270,7 @@ TEST (FilterCascade, TypeOutsideTheTableChangesNothing)
 
         std::vector<const juce::dsp::IIR::Coefficients<float>*> before;
         for (auto* filter : pair.cascades[0]->filters)
-            before.push_back (filter->coefficients.get());
+            before.push_back (filter->getCoefficients().get());
 
         pair.spec.type = type;
         pair.spec.frequency = 5000.0f;
@@ -286,7 +286,7 @@ TEST (FilterCascade, TypeOutsideTheTableChangesNothing)
 
         ASSERT_EQ (pair.cascades[0]->filters.size(), (int) before.size());
         for (size_t k = 0; k < before.size(); ++k)
-            EXPECT_EQ (pair.cascades[0]->filters[(int) k]->coefficients.get(), before[k]) << type;
+            EXPECT_EQ (pair.cascades[0]->filters[(int) k]->getCoefficients().get(), before[k]) << type;
     }
 }
 
@@ -323,7 +323,7 @@ TEST (FilterCascade, TypeCodesSelectTheirDesigns)
         ASSERT_EQ (cascade.numSections, c.expected.size()) << "type " << c.spec.type;
 
         for (int k = 0; k < cascade.numSections; ++k)
-            EXPECT_EQ (rawCoefficients (*cascade.filters[k]->coefficients), rawCoefficients (*c.expected[k]))
+            EXPECT_EQ (rawCoefficients (*cascade.filters[k]->getCoefficients()), rawCoefficients (*c.expected[k]))
                 << "type " << c.spec.type << " section " << k;
     }
 }
@@ -354,7 +354,7 @@ TEST (FilterCascadePair, NewPairIsFourthOrderLowpassAt2000HzFor88200Hz)
         ASSERT_EQ (expected.size(), 2);
 
         for (int k = 0; k < 2; ++k)
-            EXPECT_EQ (rawCoefficients (*cascade->filters[k]->coefficients), rawCoefficients (*expected[k]));
+            EXPECT_EQ (rawCoefficients (*cascade->filters[k]->getCoefficients()), rawCoefficients (*expected[k]));
 
         EXPECT_NEAR (magnitudeDb (*cascade, 2000.0), -3.0103, 0.001);
     }
@@ -378,7 +378,7 @@ TEST (FilterCascadePair, CascadesShareTheSpecButNotTheirStates)
 
     auto& left = *pair.cascades[0];
     auto& right = *pair.cascades[1];
-    EXPECT_NE (left.filters[0]->coefficients.get(), right.filters[0]->coefficients.get());
+    EXPECT_NE (left.filters[0]->getCoefficients().get(), right.filters[0]->getCoefficients().get());
 
     EXPECT_NE (left.processSample (1.0f), 0.0f);
     for (int i = 0; i < 16; ++i)
@@ -411,7 +411,7 @@ TEST (FilterCascadePair, ResetClearsStatesAndKeepsTheDesign)
 {
     FilterCascadePair pair;
     auto& cascade = *pair.cascades[1];
-    const auto* coefficients = cascade.filters[0]->coefficients.get();
+    const auto* coefficients = cascade.filters[0]->getCoefficients().get();
     const auto firstOutput = cascade.processSample (1.0f);
 
     for (int i = 0; i < 32; ++i)
@@ -420,7 +420,7 @@ TEST (FilterCascadePair, ResetClearsStatesAndKeepsTheDesign)
     pair.reset();
 
     EXPECT_EQ (cascade.numSections, 2);
-    EXPECT_EQ (cascade.filters[0]->coefficients.get(), coefficients);
+    EXPECT_EQ (cascade.filters[0]->getCoefficients().get(), coefficients);
     EXPECT_EQ (cascade.processSample (1.0f), firstOutput);
 }
 } // namespace

@@ -53,8 +53,8 @@ TEST (OutputShelves, GainAtTheCornersAndInsideEachShelfAtTheRunningRate)
             setPlain (processor, "CHARACTER", c.character);
             run (processor, noise (2, 256, 61), 256);
 
-            const auto& low = *processor.engine->lowFilter.state;
-            const auto& high = *processor.engine->highFilter.state;
+            const auto& low = processor.engine->lowFilter.getCoefficients();
+            const auto& high = processor.engine->highFilter.getCoefficients();
             const auto lowGain = (double) juce::Decibels::decibelsToGain (c.lowDb);
             const auto highGain = (double) juce::Decibels::decibelsToGain (c.highDb);
             const auto at = [rate] (const juce::dsp::IIR::Coefficients<float>& f, double hz)

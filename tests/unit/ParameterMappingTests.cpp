@@ -56,8 +56,8 @@ TEST_F (Mapping, NewInstanceDefaults)
 
     for (const double f : { 50.0, 300.0, 1000.0, 4000.0, 15000.0 })
     {
-        EXPECT_NEAR (magnitude (*engine.lowFilter.state, f), 1.0f, 1.0e-5f) << f;
-        EXPECT_NEAR (magnitude (*engine.highFilter.state, f), 1.0f, 1.0e-5f) << f;
+        EXPECT_NEAR (magnitude (engine.lowFilter.getCoefficients(), f), 1.0f, 1.0e-5f) << f;
+        EXPECT_NEAR (magnitude (engine.highFilter.getCoefficients(), f), 1.0f, 1.0e-5f) << f;
     }
 
     const std::array<bool, 6> expectedUsed { true, false, false, false, false, false };
@@ -148,8 +148,8 @@ TEST_F (Mapping, CharacterSlopes)
         // The shelves reach their gains far from their corners.
         const auto lowGain = juce::Decibels::decibelsToGain (c.lowDb);
         const auto highGain = juce::Decibels::decibelsToGain (c.highDb);
-        EXPECT_NEAR (magnitude (*processor.engine->lowFilter.state, 5.0), lowGain, 0.02f * lowGain) << c.h;
-        EXPECT_NEAR (magnitude (*processor.engine->highFilter.state, 23000.0), highGain, 0.05f * highGain) << c.h;
+        EXPECT_NEAR (magnitude (processor.engine->lowFilter.getCoefficients(), 5.0), lowGain, 0.02f * lowGain) << c.h;
+        EXPECT_NEAR (magnitude (processor.engine->highFilter.getCoefficients(), 23000.0), highGain, 0.05f * highGain) << c.h;
     }
 
     EXPECT_EQ (processor.engine->core->sectionB->units[0]->parameters.tone, 0.5f);
@@ -176,7 +176,7 @@ TEST (MappingHighShelf, StableAtEveryRateAndUnchangedAboveTheLowestRates)
             p.processBlock (buffer, midi);
 
             const auto highDb = p.engine->parameters.highGainDb;
-            const auto& shelf = *p.engine->highFilter.state;
+            const auto& shelf = p.engine->highFilter.getCoefficients();
             const auto what = juce::String (rate) + " Hz, character " + juce::String (character);
 
             // Poles of 1 + a1 z^-1 + a2 z^-2 well inside the unit circle.

@@ -548,8 +548,8 @@ TEST (TankAChanges, EachFieldRecomputesOnlyWhatItNeeds)
 
         unit->diffuserMix = -1.0f;
         unit->chainGains.clear();
-        const auto* inputShelf = unit->decayShelf->coefficients.get();
-        const auto* loopShelf = unit->loopFilters[0]->coefficients.get();
+        const auto* inputShelf = unit->decayShelf->getCoefficients().get();
+        const auto* loopShelf = unit->loopFilters[0]->getCoefficients().get();
         unit->loopGains[0] = -1.0f;
         unit->auxiliaryFeedback = -1.0f;
         unit->parallelLevel = -1.0f;
@@ -562,8 +562,8 @@ TEST (TankAChanges, EachFieldRecomputesOnlyWhatItNeeds)
         const Recomputed got {
             unit->diffuserMix != -1.0f,
             ! unit->chainGains.empty(),
-            unit->decayShelf->coefficients.get() != inputShelf,
-            unit->loopFilters[0]->coefficients.get() != loopShelf,
+            unit->decayShelf->getCoefficients().get() != inputShelf,
+            unit->loopFilters[0]->getCoefficients().get() != loopShelf,
             unit->loopGains[0] != -1.0f,
             unit->auxiliaryFeedback != -1.0f,
             unit->parallelLevel != -1.0f,
@@ -687,8 +687,8 @@ TEST (TankAProcessing, ShelfMixCrossfadesTheInputShelves)
         highPass.prepare (rate);
         highPass.spec = unit->inputHighPass->spec;
         highPass.design();
-        juce::dsp::IIR::Filter<float> decayShelf (unit->decayShelf->coefficients);
-        juce::dsp::IIR::Filter<float> strongShelf (unit->strongShelf->coefficients);
+        juce::dsp::IIR::Filter<float> decayShelf (unit->decayShelf->getCoefficients());
+        juce::dsp::IIR::Filter<float> strongShelf (unit->strongShelf->getCoefficients());
 
         for (size_t n = 0; n < input.size(); ++n)
         {
@@ -801,13 +801,13 @@ struct ReferenceTank
         copyPair (auxiliaryLowPass, *unit.auxiliaryLowPass);
         copyPair (parallelHighPass, *unit.parallelHighPass);
         copyPair (parallelLowPass, *unit.parallelLowPass);
-        decayShelf.coefficients = unit.decayShelf->coefficients;
-        strongShelf.coefficients = unit.strongShelf->coefficients;
+        decayShelf.coefficients = unit.decayShelf->getCoefficients();
+        strongShelf.coefficients = unit.strongShelf->getCoefficients();
 
         for (size_t k = 0; k < TankA::numLoops; ++k)
         {
             copyChain (chains[k], *unit.chains[k]);
-            loopFilters[k].coefficients = unit.loopFilters[k]->coefficients;
+            loopFilters[k].coefficients = unit.loopFilters[k]->getCoefficients();
         }
 
         copyChain (auxiliaryChain, *unit.auxiliaryChain);

@@ -51,13 +51,13 @@ struct Snapshot
           decayGains (u.lineDecayGains), leftGains (u.leftGains), rightGains (u.rightGains), delays (u.delaySamples),
           minDelays (u.delayMinSamples), maxDelays (u.delayMaxSamples), loops (u.loopSamples),
           diffuserMix (u.diffuserMix), inputGain (u.inputGain), effectiveDecay (u.effectiveDecaySeconds),
-          matrix (u.feedbackMatrix), diffuserStages (u.diffuser->numStages), lowpass (u.lowpass->coefficients.get())
+          matrix (u.feedbackMatrix), diffuserStages (u.diffuser->numStages), lowpass (u.lowpass->getCoefficients().get())
     {
         for (const auto& filter : u.shelfFilters)
-            shelves.push_back (filter->coefficients.get());
+            shelves.push_back (filter->getCoefficients().get());
 
         for (const auto* filter : u.highpass->cascades[0]->filters)
-            highpassSections.push_back (filter->coefficients.get());
+            highpassSections.push_back (filter->getCoefficients().get());
 
         for (const auto& chain : u.chains)
         {
@@ -478,7 +478,7 @@ TEST (TankBUpdates, ToneAndDiffusion)
 
         // The low-pass is the analog-matched design at the record's cut-off (decay 4 s) and scaled Q.
         const auto reference = TankB::designAnalogMatchedLowpass (preset.lowpassFrequency, preset.lowpassQ * c.qFactor, 44100.0);
-        const auto& actual = unit->lowpass->coefficients->coefficients;
+        const auto& actual = unit->lowpass->getCoefficients()->coefficients;
         const double normalised[5] = { reference[0] / reference[3], reference[1] / reference[3], reference[2] / reference[3],
                                        reference[4] / reference[3], reference[5] / reference[3] };
 
@@ -510,7 +510,7 @@ TEST (TankBUpdates, LowpassCutoffFollowsTheDecay)
         for (double hz : { 0.0, 1000.0, c.cutoff, 10000.0 })
         {
             const double w = 2.0 * pi * hz / 44100.0;
-            EXPECT_NEAR (magnitude (*unit->lowpass->coefficients, w), magnitude (reference, w), 1.0e-4) << c.decay << " s at " << hz;
+            EXPECT_NEAR (magnitude (*unit->lowpass->getCoefficients(), w), magnitude (reference, w), 1.0e-4) << c.decay << " s at " << hz;
         }
     }
 }
@@ -562,14 +562,14 @@ TEST (TankBUpdates, ShelfTrimAtLongDecays)
         // A cookbook high shelf is exactly its gain at the Nyquist frequency and 0 dB at DC.
         for (size_t k = 0; k < 4; ++k)
         {
-            const auto& shelf = *unit->shelfFilters[k]->coefficients;
+            const auto& shelf = *unit->shelfFilters[k]->getCoefficients();
             EXPECT_NEAR (juce::Decibels::gainToDecibels (magnitude (shelf, pi)), c.nyquistDb, 2.0e-4) << c.decay;
             EXPECT_NEAR (magnitude (shelf, 0.0), 1.0, 1.0e-5);
-            EXPECT_EQ (unit->shelfFilters[k]->coefficients.get(), unit->shelfFilters[0]->coefficients.get());
+            EXPECT_EQ (unit->shelfFilters[k]->getCoefficients().get(), unit->shelfFilters[0]->getCoefficients().get());
         }
 
         // The shelf's corner: about half its gain in dB at 6800 Hz.
-        const double cornerDb = juce::Decibels::gainToDecibels (magnitude (*unit->shelfFilters[0]->coefficients, 2.0 * pi * 6800.0 / 44100.0));
+        const double cornerDb = juce::Decibels::gainToDecibels (magnitude (*unit->shelfFilters[0]->getCoefficients(), 2.0 * pi * 6800.0 / 44100.0));
         EXPECT_NEAR (cornerDb, 0.5 * c.nyquistDb, 0.05);
     }
 }
@@ -612,7 +612,7 @@ TEST (TankBUpdates, SwitchingToThreeLinesLeavesTheFourthLineAlone)
 {
     auto unit = makeUnit();
     unit->applyParameterChanges();
-    const void* oldShelf = unit->shelfFilters[3]->coefficients.get();
+    const void* oldShelf = unit->shelfFilters[3]->getCoefficients().get();
 
     unit->parameters.presetIndex = 4;
     unit->parameters.variant = 1;
@@ -621,8 +621,8 @@ TEST (TankBUpdates, SwitchingToThreeLinesLeavesTheFourthLineAlone)
     EXPECT_EQ (unit->currentPresetIndex, 4u);
     EXPECT_EQ (unit->currentVariant, 1u);
     EXPECT_EQ (unit->lineCount, 3u);
-    EXPECT_EQ (unit->shelfFilters[3]->coefficients.get(), oldShelf);
-    EXPECT_NE (unit->shelfFilters[0]->coefficients.get(), oldShelf);
+    EXPECT_EQ (unit->shelfFilters[3]->getCoefficients().get(), oldShelf);
+    EXPECT_NE (unit->shelfFilters[0]->getCoefficients().get(), oldShelf);
     EXPECT_EQ (unit->chains[3]->stages.size(), 26u);          // record 0's fourth chain, unused
     EXPECT_NEAR (unit->leftGains[3], 0.175f, 1.0e-7);         // stale weight that must not be summed
 
@@ -674,9 +674,9 @@ TEST (TankBUpdates, FirstApplicationRunsEveryStep)
         chain->setGain (0.0f);
     }
 
-    const void* oldLowpass = unit->lowpass->coefficients.get();
-    const void* oldShelf = unit->shelfFilters[0]->coefficients.get();
-    const void* oldHighpass = unit->highpass->cascades[0]->filters[0]->coefficients.get();
+    const void* oldLowpass = unit->lowpass->getCoefficients().get();
+    const void* oldShelf = unit->shelfFilters[0]->getCoefficients().get();
+    const void* oldHighpass = unit->highpass->cascades[0]->filters[0]->getCoefficients().get();
 
     unit->applyParameterChanges();
     Snapshot restored (*unit);
@@ -889,10 +889,10 @@ TEST (TankBProcessing, FirstImpulseSampleReachesTheOutputsThroughTheChains)
         unit->prepare ({ 44100.0, 512, 2 });
 
         // First sample of each filter is its b0; of each allpass stage its gain.
-        double x = unit->lowpass->coefficients->coefficients[0] * (double) unit->inputGain;
+        double x = unit->lowpass->getCoefficients()->coefficients[0] * (double) unit->inputGain;
 
         for (int s = 0; s < unit->highpass->cascades[0]->numSections; ++s)
-            x *= unit->highpass->cascades[0]->filters[s]->coefficients->coefficients[0];
+            x *= unit->highpass->cascades[0]->filters[s]->getCoefficients()->coefficients[0];
 
         const double diffused = x * std::pow (0.625, 8.0);
         const double u = x + (diffused - x) * unit->diffuserMix;
@@ -1122,7 +1122,7 @@ TEST (TankBProcessing, LosslessLoopFallsSixtyDecibelsInExactlyTheEffectiveDecay)
 
         for (size_t k = 0; k < 4; ++k)
         {
-            unit->shelfFilters[k]->coefficients = flat;
+            unit->shelfFilters[k]->setCoefficients (flat);
             ASSERT_EQ (unit->chains[k]->stages.size(), (size_t) preset.stageCounts[k]);
             unit->chains[k]->setStageLength ((uint8_t) preset.stageLengths[k]);
             unit->chains[k]->setGain (0.0f);
