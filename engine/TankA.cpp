@@ -76,6 +76,7 @@ TankA::TankA()
     for (size_t k = 0; k < numLoops; ++k)
     {
         chains.push_back (std::make_unique<AllpassChain>());
+        chainPointers[k] = chains.back().get();
         loopFilters.push_back (std::make_unique<juce::dsp::IIR::Filter<float>>());
     }
 
@@ -102,7 +103,7 @@ TankA::TankA()
 
 TankA::~TankA()
 {
-    // The chains go from the last to the first, as the stages inside each chain do.
+    // The chains go from the last to the first.
     while (! chains.empty())
         chains.pop_back();
 }
@@ -673,11 +674,11 @@ float TankA::processSample (float input, size_t sampleIndex, int channel) noexce
         chainOutputs[k] = tankIn - linearDelays[j]->popSample (0, delayTimes[k]);
     }
 
+    // The five chains are independent within a sample, so they advance together.
+    AllpassChain::processSamples (chainPointers.data(), chainOutputs, numLoops);
+
     for (size_t k = 0; k < numLoops; ++k)
-    {
-        chainOutputs[k] = chains[k]->processSample (chainOutputs[k]);
         filterOutputs[k] = loopFilters[k]->processSample (chainOutputs[k]) * loopGains[k];
-    }
 
     for (size_t j = 0; j < numLoops; ++j)
     {

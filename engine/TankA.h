@@ -88,6 +88,7 @@ public:
     std::vector<float> outputs;
     float samplesPerMs = 44.1f;
     std::vector<std::unique_ptr<AllpassChain>> chains;
+    std::array<AllpassChain*, numLoops> chainPointers {};  // the chains, for running them together
     std::vector<std::unique_ptr<ThiranDelay>> thiranDelays;
     std::vector<std::unique_ptr<LinearDelay>> linearDelays;
     std::vector<std::unique_ptr<juce::dsp::IIR::Filter<float>>> loopFilters;

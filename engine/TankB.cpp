@@ -37,6 +37,7 @@ TankB::TankB()
     for (size_t k = 0; k < maxLines; ++k)
     {
         chains.push_back (std::make_unique<AllpassChain>());
+        chainPointers[k] = chains.back().get();
         shelfFilters.push_back (std::make_unique<juce::dsp::IIR::Filter<float>>());
     }
 
@@ -55,7 +56,7 @@ TankB::TankB()
 
 TankB::~TankB()
 {
-    // The chains go from the last to the first, as the stages inside each chain do.
+    // The chains go from the last to the first.
     while (! chains.empty())
         chains.pop_back();
 }
@@ -574,8 +575,8 @@ float TankB::processSample (float input, size_t sampleIndex, int channel) noexce
     lineTaps[2] = u - linearLines[0]->popSample (0, d3);
     lineTaps[3] = u - linearLines[1]->popSample (0, d4);
 
-    for (size_t k = 0; k < lineCount; ++k)
-        lineTaps[k] = chains[k]->processSample (lineTaps[k]);
+    // The line chains are independent within a sample, so they advance together.
+    AllpassChain::processSamples (chainPointers.data(), lineTaps, lineCount);
 
     for (size_t k = 0; k < lineCount; ++k)
     {

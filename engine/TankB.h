@@ -110,6 +110,7 @@ public:
     std::vector<float> loopSamples;
     std::vector<float> modulationBuffers[6];
     std::vector<std::unique_ptr<AllpassChain>> chains;
+    std::array<AllpassChain*, 4> chainPointers {};   // the chains, for running them together
     std::vector<std::unique_ptr<ThiranLine>> thiranLines;
     std::vector<std::unique_ptr<LinearLine>> linearLines;
     std::vector<std::unique_ptr<juce::dsp::IIR::Filter<float>>> shelfFilters;
