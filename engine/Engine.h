@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DelayLine.h"
 #include "engine/EngineParameters.h"
 #include "engine/ReverbCore.h"
 
@@ -13,7 +14,7 @@ class Engine
 {
 public:
     using Shelf = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
-    using PreDelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using PreDelayLine = DelayLine<juce::dsp::DelayLineInterpolationTypes::Linear>;
 
     Engine();
     ~Engine();

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/Allpass.h"
+#include "engine/DelayLine.h"
 #include "engine/FilterCascade.h"
 #include "engine/TankAParameters.h"
 #include "engine/TankAPreset.h"
@@ -20,9 +21,9 @@
 class TankA
 {
 public:
-    using ThiranDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran>;
-    using LinearDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
-    using PlainDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
+    using ThiranDelay = DelayLine<juce::dsp::DelayLineInterpolationTypes::Thiran>;
+    using LinearDelay = DelayLine<juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using PlainDelay = DelayLine<juce::dsp::DelayLineInterpolationTypes::None>;
 
     static constexpr size_t numLoops = 5;
     static constexpr size_t numModulationBuffers = 6;

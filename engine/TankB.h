@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Allpass.h"
+#include "engine/DelayLine.h"
 #include "engine/FilterCascade.h"
 #include "engine/TankBParameters.h"
 #include "engine/TankBPresets.h"
@@ -78,8 +79,8 @@ public:
         int32_t unitPerChannel = -1;
     };
 
-    using ThiranLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran>;
-    using LinearLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using ThiranLine = DelayLine<juce::dsp::DelayLineInterpolationTypes::Thiran>;
+    using LinearLine = DelayLine<juce::dsp::DelayLineInterpolationTypes::Linear>;
 
     float sampleRate = 44100.0f;
     uint64_t currentPresetIndex = 10;   // 10: no record applied yet
