@@ -182,53 +182,192 @@ constexpr std::array<StageRunner, sizeof...(Widths)> makeRunners (std::index_seq
     return { &runStages<Widths + 1>... };
 }
 
-constexpr auto runners = makeRunners (std::make_index_sequence<AllpassChain::maxTogether>());
+constexpr auto runners = makeRunners (std::make_index_sequence<AllpassChainGroup::maxChains>());
 } // namespace
 
-void AllpassChain::processSamples (AllpassChain* const* chains, float* values, size_t count) noexcept
+void AllpassChainGroup::sortByStageCount() noexcept
 {
-    jassert (count <= maxTogether);
-
-    // The chains in order of falling stage count, so that stage s runs on a leading group of them.
-    size_t order[maxTogether];
-    size_t n = 0;
+    orderLength = 0;
 
     for (size_t c = 0; c < count; ++c)
-        if (! chains[c]->stages.empty())
-            order[n++] = c;
+    {
+        sortedFor[c] = chains[c];
+        countsFor[c] = chains[c]->stages.size();
 
-    std::sort (order, order + n, [chains] (size_t a, size_t b) { return chains[a]->stages.size() > chains[b]->stages.size(); });
+        if (countsFor[c] > 0)
+            order[orderLength++] = (uint8_t) c;
+    }
 
-    float x[maxTogether];
-    float* slots[maxTogether];
-    size_t strides[maxTogether];
-    const Stage* records[maxTogether];
+    sortedForCount = count;
+    std::sort (order, order + orderLength, [this] (uint8_t a, uint8_t b) { return countsFor[a] > countsFor[b]; });
+}
 
-    for (size_t i = 0; i < n; ++i)
+void AllpassChainGroup::keepOrderCurrent() noexcept
+{
+    bool same = sortedForCount == count;
+
+    for (size_t c = 0; same && c < count; ++c)
+        same = sortedFor[c] == chains[c] && countsFor[c] == chains[c]->stages.size();
+
+    if (! same)
+        sortByStageCount();
+}
+
+void AllpassChainGroup::process() noexcept
+{
+    keepOrderCurrent();
+
+    float x[maxChains];
+    float* slots[maxChains];
+    size_t strides[maxChains];
+    const AllpassChain::Stage* records[maxChains];
+
+    for (size_t i = 0; i < orderLength; ++i)
     {
         auto& chain = *chains[order[i]];
         jassert (chain.position < chain.stageLength);
-        x[i] = values[order[i]];
+        x[i] = *values[order[i]];
         slots[i] = chain.memory.data() + chain.position;
         strides[i] = chain.stride;
         records[i] = chain.stages.data();
     }
 
-    size_t done = 0;
+    forEachStageSpan ([&] (size_t width, size_t from, size_t to) { runners[width - 1] (slots, strides, records, x, from, to); });
 
-    for (size_t width = n; width > 0; --width)
+    for (size_t i = 0; i < orderLength; ++i)
     {
-        const size_t to = chains[order[width - 1]]->stages.size();
+        *values[order[i]] = x[i];
+        chains[order[i]]->advance();
+    }
+}
 
-        if (to > done)
-            runners[width - 1] (slots, strides, records, x, done, to);
+void AllpassChainGroup::keepRunSample (size_t r) noexcept
+{
+    for (size_t c = 0; c < count; ++c)
+        runs[c][r] = *values[c];
+}
 
-        done = to;
+void AllpassChainGroup::restoreRunSample (size_t r) noexcept
+{
+    for (size_t c = 0; c < count; ++c)
+        *values[c] = runs[c][r];
+}
+
+size_t AllpassChainGroup::shortestStageLength() const noexcept
+{
+    size_t shortest = 255;
+
+    for (size_t c = 0; c < count; ++c)
+        if (! chains[c]->stages.empty())
+            shortest = std::min (shortest, (size_t) chains[c]->stageLength);
+
+    return shortest;
+}
+
+namespace
+{
+constexpr size_t runLength = AllpassChainGroup::runLength;
+
+// Where sample r of a run meets a chain's stage memory: the position plus r, wrapped.
+struct RunPlace
+{
+    float* slot;
+    size_t stride;
+    const AllpassChain::Stage* records;
+    size_t index[runLength];
+    bool contiguous;
+};
+
+// Stages [from, to) of the first Width chains over a run, the chains interleaved stage by stage
+// and each stage taking the run's samples side by side.
+template <size_t Width>
+void runStagesOverRun (RunPlace* places, float (*x)[runLength], size_t from, size_t to) noexcept
+{
+    for (size_t s = from; s < to; ++s)
+    {
+        for (size_t c = 0; c < Width; ++c)
+        {
+            auto& place = places[c];
+            const float g = place.records[s].gain;
+            float* const xs = x[c];
+
+            if (place.contiguous)
+            {
+                float* const m = place.slot + place.index[0];
+
+                for (size_t r = 0; r < runLength; ++r)
+                {
+                    const float y = xs[r] * g + m[r];
+                    m[r] = xs[r] - g * y;
+                    xs[r] = y;
+                }
+            }
+            else
+            {
+                for (size_t r = 0; r < runLength; ++r)
+                {
+                    float& m = place.slot[place.index[r]];
+                    const float y = xs[r] * g + m;
+                    m = xs[r] - g * y;
+                    xs[r] = y;
+                }
+            }
+
+            place.slot += place.stride;
+        }
+    }
+}
+
+using RunRunner = void (*) (RunPlace*, float (*)[runLength], size_t, size_t) noexcept;
+
+template <size_t... Widths>
+constexpr std::array<RunRunner, sizeof...(Widths)> makeRunRunners (std::index_sequence<Widths...>)
+{
+    return { &runStagesOverRun<Widths + 1>... };
+}
+
+constexpr auto runRunners = makeRunRunners (std::make_index_sequence<AllpassChainGroup::maxChains>());
+} // namespace
+
+void AllpassChainGroup::processRun() noexcept
+{
+    keepOrderCurrent();
+
+    RunPlace places[maxChains];
+    alignas (16) float x[maxChains][runLength];
+
+    for (size_t i = 0; i < orderLength; ++i)
+    {
+        const size_t c = order[i];
+        auto& chain = *chains[c];
+        const size_t length = chain.stageLength;
+        jassert (length >= runLength && chain.position < length);
+        auto& place = places[i];
+        place.slot = chain.memory.data();
+        place.stride = chain.stride;
+        place.records = chain.stages.data();
+
+        for (size_t r = 0; r < runLength; ++r)
+        {
+            const size_t index = chain.position + r;
+            place.index[r] = index >= length ? index - length : index;
+            x[i][r] = runs[c][r];
+        }
+
+        place.contiguous = place.index[runLength - 1] == place.index[0] + runLength - 1;
     }
 
-    for (size_t i = 0; i < n; ++i)
+    forEachStageSpan ([&] (size_t width, size_t from, size_t to) { runRunners[width - 1] (places, x, from, to); });
+
+    for (size_t i = 0; i < orderLength; ++i)
     {
-        values[order[i]] = x[i];
-        chains[order[i]]->advance();
+        const size_t c = order[i];
+        auto& chain = *chains[c];
+
+        for (size_t r = 0; r < runLength; ++r)
+            runs[c][r] = x[i][r];
+
+        const size_t next = chain.position + runLength;
+        chain.position = (uint8_t) (next >= chain.stageLength ? next - chain.stageLength : next);
     }
 }

@@ -44,12 +44,6 @@ public:
     // The input through every stage in order, each with its own gain.
     float processSample (float input) noexcept;
 
-    // One sample through each of several chains at once: values[c] through chains[c]. The chains are
-    // independent, so they advance together stage by stage; each sees exactly its own processSample.
-    // At most maxTogether chains.
-    static void processSamples (AllpassChain* const* chains, float* values, size_t count) noexcept;
-    static constexpr size_t maxTogether = 10;
-
     // Zeroes every stage's memory; lengths, gains and indices stay.
     void clear() noexcept;
 
@@ -64,6 +58,8 @@ public:
     std::vector<Stage> stages;
 
 private:
+    friend class AllpassChainGroup;
+
     float* stageMemory (size_t k) noexcept { return memory.data() + k * stride; }
     const float* stageMemory (size_t k) const noexcept { return memory.data() + k * stride; }
     void advance() noexcept { position = (uint8_t) (position + 1) == stageLength ? uint8_t {} : (uint8_t) (position + 1); }
@@ -71,4 +67,78 @@ private:
     std::vector<float> memory;
     size_t stride = 1;
     uint8_t position = 0;
+};
+
+// Several independent chains, each with its own value, run one sample at a time: the chains advance
+// together stage by stage, so their multiply-add chains overlap, and each value gets exactly what
+// its chain's processSample would give. The order in which the chains are interleaved is kept from
+// one sample to the next while the same chains with the same stage counts are added.
+class AllpassChainGroup
+{
+public:
+    static constexpr size_t maxChains = 12;
+
+    // Starts a new set of chains for the next sample.
+    void clear() noexcept { count = 0; }
+
+    // At most maxChains per sample; value is read and overwritten by process.
+    void add (AllpassChain& chain, float& value) noexcept
+    {
+        jassert (count < maxChains);
+        chains[count] = &chain;
+        values[count] = &value;
+        ++count;
+    }
+
+    // Every value through its chain.
+    void process() noexcept;
+
+    // A run of runLength samples of the same chains instead: after the values of sample r are added,
+    // keep them with keepRunSample (r); processRun runs each chain over its samples, the chains
+    // again advancing together stage by stage; restoreRunSample (r) then puts sample r's results
+    // back into the values of the last add. No chain may be shorter than the run: within it no
+    // sample then reads stage memory that an earlier sample of it wrote.
+    static constexpr size_t runLength = 4;
+    void keepRunSample (size_t r) noexcept;
+    void processRun() noexcept;
+    void restoreRunSample (size_t r) noexcept;
+
+    // The shortest stage length among the chains added with stages, and at least a run's worth of
+    // samples when there are none.
+    size_t shortestStageLength() const noexcept;
+
+private:
+    void sortByStageCount() noexcept;
+    void keepOrderCurrent() noexcept;
+
+    // Stage s runs on the leading chains of the order that have more than s stages: calls
+    // run (width, from, to) for each span of stages with the same number of chains.
+    template <typename Run>
+    void forEachStageSpan (Run&& run) const noexcept
+    {
+        size_t done = 0;
+
+        for (size_t width = orderLength; width > 0; --width)
+        {
+            const size_t to = countsFor[order[width - 1]];
+
+            if (to > done)
+                run (width, done, to);
+
+            done = to;
+        }
+    }
+
+    AllpassChain* chains[maxChains] {};
+    float* values[maxChains] {};
+    size_t count = 0;
+
+    // Non-empty chains in order of falling stage count, for the chains and counts they were made for.
+    AllpassChain* sortedFor[maxChains] {};
+    size_t countsFor[maxChains] {};
+    size_t sortedForCount = maxChains + 1;
+    uint8_t order[maxChains] {};
+    size_t orderLength = 0;
+
+    alignas (16) float runs[maxChains][runLength] {};
 };

@@ -1,5 +1,7 @@
 #include "engine/AllpassDiffuser.h"
 
+#include "engine/AllpassStage.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -66,6 +68,41 @@ void AllpassDiffuser::prepare (float newSampleRate)
     }
 
     memory = std::move (newMemory);
+}
+
+
+void AllpassDiffuser::processBlock (float* samples, size_t n) noexcept
+{
+    if (numStages == 0)
+        return;
+
+    size_t shortest = stages[0].length;
+
+    for (size_t k = 1; k < numStages; ++k)
+        shortest = std::min (shortest, (size_t) stages[k].length);
+
+    jassert (shortest > 0);
+
+    for (size_t start = 0; start < n;)
+    {
+        const size_t run = std::min (n - start, shortest);
+
+        for (size_t k = 0; k < numStages; ++k)
+        {
+            auto& stage = stages[k];
+            float* const m = memory.data() + stage.start;
+            const size_t i = stage.writeIndex, length = stage.length;
+            const size_t first = std::min (run, length - i);
+
+            runAllpassSegment (samples + start, m + i, stage.gain, first);
+            runAllpassSegment (samples + start + first, m, stage.gain, run - first);
+
+            const size_t next = i + run;
+            stage.writeIndex = (uint16_t) (next >= length ? next - length : next);
+        }
+
+        start += run;
+    }
 }
 
 void AllpassDiffuser::setNumStages (size_t count) noexcept

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -55,6 +56,19 @@ public:
         }
 
         return x;
+    }
+
+    // Samples 0 to n - 1 in place, each as processSample would give it. A stage runs over several
+    // samples at a time: none of them reads memory written within the same run when the run is no
+    // longer than the stage, so each stage in turn takes a run, up to the shortest active length.
+    void processBlock (float* samples, size_t n) noexcept;
+    // The same from input to output, which may be the same memory.
+    void processBlock (const float* input, float* output, size_t n) noexcept
+    {
+        if (input != output)
+            std::copy (input, input + n, output);
+
+        processBlock (output, n);
     }
 
     // Zeroes every stage's memory; lengths and indices stay.

@@ -37,7 +37,6 @@ TankB::TankB()
     for (size_t k = 0; k < maxLines; ++k)
     {
         chains.push_back (std::make_unique<AllpassChain>());
-        chainPointers[k] = chains.back().get();
         shelfFilters.push_back (std::make_unique<juce::dsp::IIR::Filter<float>>());
     }
 
@@ -46,6 +45,8 @@ TankB::TankB()
     diffuser = std::make_unique<AllpassDiffuser>();
 
     outputs.assign (2, 0.0f);
+    loopInputs.assign (1, 0.0f);
+    diffusedInputs.assign (1, 0.0f);
 
     loadTankBPresets (presets);
 
@@ -96,6 +97,9 @@ void TankB::prepare (const juce::dsp::ProcessSpec& spec)
 
     for (auto& buffer : modulationBuffers)
         buffer.resize (spec.maximumBlockSize, 0.0f);
+
+    loopInputs.resize (std::max<size_t> (1, spec.maximumBlockSize), 0.0f);
+    diffusedInputs.resize (loopInputs.size(), 0.0f);
 
     outputs.resize (2, 0.0f);
 
@@ -549,6 +553,31 @@ void TankB::updateOutputWeights() noexcept
 
 float TankB::processSample (float input, size_t sampleIndex, int channel) noexcept
 {
+    return TankCommon::processOneSample (*this, input, sampleIndex, channel);
+}
+
+void TankB::processInputPath (const float* input, size_t n) noexcept
+{
+    jassert (n <= loopInputs.size());
+    float* const x = loopInputs.data();
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        float v = lowpass->processSample (input[i]);
+        v *= inputGain;
+        x[i] = highpass->cascades.getUnchecked (0)->processSample (v);
+    }
+
+    // The diffuser runs on a copy; the blend then reads both.
+    float* const diffused = diffusedInputs.data();
+    diffuser->processBlock (x, diffused, n);
+
+    for (size_t i = 0; i < n; ++i)
+        x[i] = x[i] + (diffused[i] - x[i]) * diffuserMix;
+}
+
+void TankB::beginLoopSample (size_t i, size_t sampleIndex, AllpassChainGroup& group) noexcept
+{
     // During a size glide, every sixth call recomputes the delays and decay gains (no allocation).
     if (TankCommon::controlTickDue (controlCounter, controlPeriod) && sizeSmoother.isSmoothing())
     {
@@ -556,12 +585,7 @@ float TankB::processSample (float input, size_t sampleIndex, int channel) noexce
         updateDecayGains();
     }
 
-    float x = lowpass->processSample (input);
-    x *= inputGain;
-    x = highpass->cascades.getUnchecked (0)->processSample (x);
-
-    const float diffused = diffuser->processSample (x);
-    const float u = x + (diffused - x) * diffuserMix;
+    const float u = loopInputs[i];
 
     const float m = parameters.modulationActive[1] ? std::abs (modulationBuffers[1][sampleIndex]) : 0.5f;
     const float d1 = delaySamples[0];
@@ -575,9 +599,12 @@ float TankB::processSample (float input, size_t sampleIndex, int channel) noexce
     lineTaps[2] = u - linearLines[0]->popSample (0, d3);
     lineTaps[3] = u - linearLines[1]->popSample (0, d4);
 
-    // The line chains are independent within a sample, so they advance together.
-    AllpassChain::processSamples (chainPointers.data(), lineTaps, lineCount);
+    for (size_t k = 0; k < lineCount; ++k)
+        group.add (*chains[k], lineTaps[k]);
+}
 
+void TankB::endLoopSample (size_t) noexcept
+{
     for (size_t k = 0; k < lineCount; ++k)
     {
         lineInputs[k] = 0.0f;
@@ -611,5 +638,24 @@ float TankB::processSample (float input, size_t sampleIndex, int channel) noexce
 
     outputs[0] = left;
     outputs[1] = right;
-    return outputs[(size_t) channel];
+}
+
+size_t TankB::loopRunLimit() const noexcept
+{
+    size_t limit = AllpassChainGroup::runLength;
+
+    if (sizeSmoother.isSmoothing())
+        limit = std::min (limit, TankCommon::samplesBeforeNextTick (controlCounter, controlPeriod));
+
+    // The delays of the run's later samples are at least the shortest of the sweep, or, for a
+    // delay the line did not take, the one it has now.
+    const float shortest[4] = { std::min (delaySamples[0], thiranLines[0]->getDelay()),
+                                std::min (delaySamples[1], thiranLines[1]->getDelay()),
+                                std::min (delayMinSamples[2], linearLines[0]->getDelay()),
+                                std::min (delayMinSamples[3], linearLines[1]->getDelay()) };
+
+    for (size_t k = 0; k < lineCount; ++k)
+        limit = std::min (limit, TankCommon::samplesServedByDelay (shortest[k]));
+
+    return limit;
 }

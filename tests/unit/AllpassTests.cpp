@@ -266,7 +266,7 @@ TEST (AllpassChain, MatchesLoneStagesThroughResizesAndLengthChanges)
     run (33, 6);
 }
 
-// Several chains run together give what each gives on its own, whatever their stage counts.
+// Chains run together give what each gives on its own, whatever their stage counts.
 TEST (AllpassChain, ChainsRunTogetherMatchTheirOwnRuns)
 {
     const size_t counts[] = { 17, 0, 25, 31, 3, 26, 1 };
@@ -274,7 +274,7 @@ TEST (AllpassChain, ChainsRunTogetherMatchTheirOwnRuns)
     constexpr size_t n = std::size (counts);
 
     AllpassChain together[n], alone[n];
-    AllpassChain* pointers[n];
+    AllpassChainGroup group;
 
     for (size_t c = 0; c < n; ++c)
     {
@@ -284,8 +284,6 @@ TEST (AllpassChain, ChainsRunTogetherMatchTheirOwnRuns)
             chain->setStageLength (lengths[c]);
             chain->setGain (0.1f * (float) c - 0.3f);
         }
-
-        pointers[c] = &together[c];
     }
 
     const auto input = noise (3 * n * 400, 7);
@@ -297,7 +295,22 @@ TEST (AllpassChain, ChainsRunTogetherMatchTheirOwnRuns)
         for (size_t c = 0; c < n; ++c)
             values[c] = input[i + c];
 
-        AllpassChain::processSamples (pointers, values, n);
+        // A chain that loses stages half way through must not run the old count.
+        if (i == n * 600)
+            for (auto* chain : { &together[2], &alone[2] })
+                chain->resize (12);
+
+        // The set changes now and then: the order is rebuilt for it, and kept while it stays.
+        group.clear();
+        const bool withLast = (i / n) % 50 < 25;
+
+        for (size_t c = 0; c < (withLast ? n : n - 1); ++c)
+            group.add (together[c], values[c]);
+
+        group.process();
+
+        if (! withLast)
+            values[n - 1] = together[n - 1].processSample (values[n - 1]);
 
         for (size_t c = 0; c < n; ++c)
             ASSERT_EQ (values[c], alone[c].processSample (input[i + c])) << "chain " << c << " at " << i;
