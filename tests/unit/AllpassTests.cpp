@@ -713,3 +713,83 @@ TEST (HouseholderMatrix, SingleLineIsItsReflection)
     EXPECT_EQ (matrix[0], std::vector<float> { -1.0f });
 }
 } // namespace
+
+// Runs of four samples through a group give what the chains give one sample at a time, also where
+// a run crosses the end of a chain's memory, and mixed with single samples that shift the position.
+TEST (AllpassChainGroup, RunsOfFourMatchSingleSamples)
+{
+    const size_t counts[] = { 12, 30, 0, 7, 19 };
+    const uint8_t lengths[] = { 4, 9, 6, 5, 37 };
+    constexpr size_t n = std::size (counts);
+    constexpr size_t run = AllpassChainGroup::runLength;
+
+    AllpassChain grouped[n], alone[n];
+    AllpassChainGroup group;
+
+    for (size_t c = 0; c < n; ++c)
+        for (auto* chain : { &grouped[c], &alone[c] })
+        {
+            chain->resize (counts[c]);
+            chain->setStageLength (lengths[c]);
+            chain->setGain (0.7f - 0.25f * (float) c);
+        }
+
+    const auto input = noise (n * 3000, 31);
+    size_t i = 0, runs = 0;
+
+    while (i + n * run <= input.size())
+    {
+        float values[n];
+        group.clear();
+
+        for (size_t c = 0; c < n; ++c)
+            group.add (grouped[c], values[c]);
+
+        ASSERT_EQ (group.shortestStageLength(), 4u);
+
+        // Every seventh step is a single sample, so the runs start at every position.
+        if (i / n % 7 == 3)
+        {
+            for (size_t c = 0; c < n; ++c)
+                values[c] = input[i + c];
+
+            group.process();
+
+            for (size_t c = 0; c < n; ++c)
+                ASSERT_EQ (values[c], alone[c].processSample (input[i + c])) << "chain " << c << " at " << i;
+
+            i += n;
+            continue;
+        }
+
+        for (size_t r = 0; r < run; ++r)
+        {
+            for (size_t c = 0; c < n; ++c)
+                values[c] = input[i + r * n + c];
+
+            group.keepRunSample (r);
+        }
+
+        group.processRun();
+        ++runs;
+
+        for (size_t r = 0; r < run; ++r)
+        {
+            group.restoreRunSample (r);
+
+            for (size_t c = 0; c < n; ++c)
+                ASSERT_EQ (values[c], alone[c].processSample (input[i + r * n + c])) << "chain " << c << " at " << i << " + " << r;
+        }
+
+        i += run * n;
+    }
+
+    EXPECT_GT (runs, 500u);
+
+    for (size_t c = 0; c < n; ++c)
+        for (size_t k = 0; k < counts[c]; ++k)
+        {
+            ASSERT_EQ (grouped[c].writeIndexOf (k), alone[c].writeIndexOf (k)) << c;
+            ASSERT_EQ (grouped[c].bufferOf (k), alone[c].bufferOf (k)) << c;
+        }
+}
