@@ -4,6 +4,10 @@
 #include <array>
 #include <utility>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
 void AllpassChain::resize (size_t count)
 {
     const size_t previous = stages.size();
@@ -279,43 +283,70 @@ struct RunPlace
 };
 
 // Stages [from, to) of the first Width chains over a run, the chains interleaved stage by stage
-// and each stage taking the run's samples side by side.
+// and each stage taking the run's samples side by side (one SSE register where there is SSE; the
+// same multiplies, adds and subtractions lane by lane).
 template <size_t Width>
 void runStagesOverRun (RunPlace* places, float (*x)[runLength], size_t from, size_t to) noexcept
 {
+#if defined(__SSE2__) || defined(_M_X64)
+    static_assert (runLength == 4, "one SSE register per chain");
+    __m128 v[Width];
+
+    for (size_t c = 0; c < Width; ++c)
+        v[c] = _mm_load_ps (x[c]);
+
+    for (size_t s = from; s < to; ++s)
+    {
+        for (size_t c = 0; c < Width; ++c)
+        {
+            auto& place = places[c];
+            const __m128 g = _mm_set1_ps (place.records[s].gain);
+            float* const m = place.slot;
+            const __m128 old = place.contiguous ? _mm_loadu_ps (m + place.index[0])
+                                                : _mm_setr_ps (m[place.index[0]], m[place.index[1]], m[place.index[2]], m[place.index[3]]);
+            const __m128 y = _mm_add_ps (_mm_mul_ps (v[c], g), old);
+            const __m128 w = _mm_sub_ps (v[c], _mm_mul_ps (g, y));
+
+            if (place.contiguous)
+            {
+                _mm_storeu_ps (m + place.index[0], w);
+            }
+            else
+            {
+                alignas (16) float lanes[runLength];
+                _mm_store_ps (lanes, w);
+
+                for (size_t r = 0; r < runLength; ++r)
+                    m[place.index[r]] = lanes[r];
+            }
+
+            v[c] = y;
+            place.slot += place.stride;
+        }
+    }
+
+    for (size_t c = 0; c < Width; ++c)
+        _mm_store_ps (x[c], v[c]);
+#else
     for (size_t s = from; s < to; ++s)
     {
         for (size_t c = 0; c < Width; ++c)
         {
             auto& place = places[c];
             const float g = place.records[s].gain;
-            float* const xs = x[c];
 
-            if (place.contiguous)
+            for (size_t r = 0; r < runLength; ++r)
             {
-                float* const m = place.slot + place.index[0];
-
-                for (size_t r = 0; r < runLength; ++r)
-                {
-                    const float y = xs[r] * g + m[r];
-                    m[r] = xs[r] - g * y;
-                    xs[r] = y;
-                }
-            }
-            else
-            {
-                for (size_t r = 0; r < runLength; ++r)
-                {
-                    float& m = place.slot[place.index[r]];
-                    const float y = xs[r] * g + m;
-                    m = xs[r] - g * y;
-                    xs[r] = y;
-                }
+                float& m = place.slot[place.index[r]];
+                const float y = x[c][r] * g + m;
+                m = x[c][r] - g * y;
+                x[c][r] = y;
             }
 
             place.slot += place.stride;
         }
     }
+#endif
 }
 
 using RunRunner = void (*) (RunPlace*, float (*)[runLength], size_t, size_t) noexcept;
