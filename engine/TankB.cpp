@@ -9,6 +9,25 @@ namespace
 {
 constexpr size_t maxLines = 4;
 
+// inputs[j] = 0 + the sum over c of returns[c] * matrix[c][j], added in the order of c, for N lines;
+// the count fixed so that the sums stay in registers.
+template <size_t N>
+void mixLines (const std::vector<std::vector<float>>& matrix, const float* returns, float* inputs) noexcept
+{
+    float sums[N] {};
+
+    for (size_t c = 0; c < N; ++c)
+    {
+        const float* const row = matrix[c].data();
+
+        for (size_t j = 0; j < N; ++j)
+            sums[j] += returns[c] * row[j];
+    }
+
+    for (size_t j = 0; j < N; ++j)
+        inputs[j] = sums[j];
+}
+
 template <typename Value>
 Value square (Value v) noexcept
 {
@@ -606,20 +625,16 @@ void TankB::beginLoopSample (size_t i, size_t sampleIndex, AllpassChainGroup& gr
 void TankB::endLoopSample (size_t) noexcept
 {
     for (size_t k = 0; k < lineCount; ++k)
-    {
-        lineInputs[k] = 0.0f;
         lineReturns[k] = shelfFilters[k]->processSample (lineTaps[k]);
-    }
 
     for (size_t k = 0; k < lineCount; ++k)
         lineReturns[k] *= lineDecayGains[k];
 
-    for (size_t c = 0; c < lineCount; ++c)
+    switch (lineCount)
     {
-        const auto& row = feedbackMatrix[c];
-
-        for (size_t j = 0; j < lineCount; ++j)
-            lineInputs[j] += lineReturns[c] * row[j];
+        case 2: mixLines<2> (feedbackMatrix, lineReturns, lineInputs); break;
+        case 3: mixLines<3> (feedbackMatrix, lineReturns, lineInputs); break;
+        default: mixLines<4> (feedbackMatrix, lineReturns, lineInputs); break;
     }
 
     thiranLines[0]->pushSample (0, lineInputs[0]);
