@@ -257,17 +257,6 @@ void AllpassChainGroup::restoreRunSample (size_t r) noexcept
         *values[c] = runs[c][r];
 }
 
-size_t AllpassChainGroup::shortestStageLength() const noexcept
-{
-    size_t shortest = 255;
-
-    for (size_t c = 0; c < count; ++c)
-        if (! chains[c]->stages.empty())
-            shortest = std::min (shortest, (size_t) chains[c]->stageLength);
-
-    return shortest;
-}
-
 namespace
 {
 constexpr size_t runLength = AllpassChainGroup::runLength;
@@ -279,8 +268,22 @@ struct RunPlace
     size_t stride;
     const AllpassChain::Stage* records;
     size_t index[runLength];
-    bool contiguous;
+    bool contiguous;   // the run's elements lie in a row
+    bool shared;       // shorter than the run: a later sample reads what an earlier one wrote
 };
+
+// One stage over the run's samples in their order, each reading its element after the earlier
+// samples' writes: the order one sample at a time gives, for a stage of any length.
+inline void runStageInOrder (const RunPlace& place, float g, float* xs) noexcept
+{
+    for (size_t r = 0; r < runLength; ++r)
+    {
+        float& m = place.slot[place.index[r]];
+        const float y = xs[r] * g + m;
+        m = xs[r] - g * y;
+        xs[r] = y;
+    }
+}
 
 // Stages [from, to) of the first Width chains over a run, the chains interleaved stage by stage
 // and each stage taking the run's samples side by side (one SSE register where there is SSE; the
@@ -300,6 +303,17 @@ void runStagesOverRun (RunPlace* places, float (*x)[runLength], size_t from, siz
         for (size_t c = 0; c < Width; ++c)
         {
             auto& place = places[c];
+
+            if (place.shared)
+            {
+                alignas (16) float lanes[runLength];
+                _mm_store_ps (lanes, v[c]);
+                runStageInOrder (place, place.records[s].gain, lanes);
+                v[c] = _mm_load_ps (lanes);
+                place.slot += place.stride;
+                continue;
+            }
+
             const __m128 g = _mm_set1_ps (place.records[s].gain);
             float* const m = place.slot;
             const __m128 old = place.contiguous ? _mm_loadu_ps (m + place.index[0])
@@ -333,16 +347,7 @@ void runStagesOverRun (RunPlace* places, float (*x)[runLength], size_t from, siz
         for (size_t c = 0; c < Width; ++c)
         {
             auto& place = places[c];
-            const float g = place.records[s].gain;
-
-            for (size_t r = 0; r < runLength; ++r)
-            {
-                float& m = place.slot[place.index[r]];
-                const float y = x[c][r] * g + m;
-                m = x[c][r] - g * y;
-                x[c][r] = y;
-            }
-
+            runStageInOrder (place, place.records[s].gain, x[c]);
             place.slot += place.stride;
         }
     }
@@ -372,7 +377,7 @@ void AllpassChainGroup::processRun() noexcept
         const size_t c = order[i];
         auto& chain = *chains[c];
         const size_t length = chain.stageLength;
-        jassert (length >= runLength && chain.position < length);
+        jassert (chain.position < length);
         auto& place = places[i];
         place.slot = chain.memory.data();
         place.stride = chain.stride;
@@ -380,12 +385,12 @@ void AllpassChainGroup::processRun() noexcept
 
         for (size_t r = 0; r < runLength; ++r)
         {
-            const size_t index = chain.position + r;
-            place.index[r] = index >= length ? index - length : index;
+            place.index[r] = (chain.position + r) % length;
             x[i][r] = runs[c][r];
         }
 
         place.contiguous = place.index[runLength - 1] == place.index[0] + runLength - 1;
+        place.shared = length < runLength;
     }
 
     forEachStageSpan ([&] (size_t width, size_t from, size_t to) { runRunners[width - 1] (places, x, from, to); });
@@ -398,7 +403,6 @@ void AllpassChainGroup::processRun() noexcept
         for (size_t r = 0; r < runLength; ++r)
             runs[c][r] = x[i][r];
 
-        const size_t next = chain.position + runLength;
-        chain.position = (uint8_t) (next >= chain.stageLength ? next - chain.stageLength : next);
+        chain.position = (uint8_t) ((chain.position + runLength) % chain.stageLength);
     }
 }

@@ -95,17 +95,14 @@ public:
 
     // A run of runLength samples of the same chains instead: after the values of sample r are added,
     // keep them with keepRunSample (r); processRun runs each chain over its samples, the chains
-    // again advancing together stage by stage; restoreRunSample (r) then puts sample r's results
-    // back into the values of the last add. No chain may be shorter than the run: within it no
-    // sample then reads stage memory that an earlier sample of it wrote.
+    // again advancing together stage by stage, each stage taking all samples of the run before the
+    // next stage (side by side where the stage is no shorter than the run, in their order where a
+    // later sample reads what an earlier one wrote); restoreRunSample (r) then puts sample r's
+    // results back into the values of the last add.
     static constexpr size_t runLength = 4;
     void keepRunSample (size_t r) noexcept;
     void processRun() noexcept;
     void restoreRunSample (size_t r) noexcept;
-
-    // The shortest stage length among the chains added with stages, and at least a run's worth of
-    // samples when there are none.
-    size_t shortestStageLength() const noexcept;
 
 private:
     void sortByStageCount() noexcept;

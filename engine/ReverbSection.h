@@ -165,10 +165,9 @@ public:
 private:
     // Samples start to start + count - 1 through the loops of the units, whose input paths have
     // run; emit (i) takes the outputs of sample i. The units' chains advance together. Where no
-    // line's read waits for a write of the same stretch, no control tick falls inside it and no
-    // chain is shorter, a stretch of samples takes its line reads first, then every chain runs
-    // the stretch stage by stage, then the samples finish one by one; each gets what one sample
-    // at a time would give.
+    // line's read waits for a write of the same stretch and no control tick falls inside it, a
+    // stretch of samples takes its line reads first, then every chain runs the stretch stage by
+    // stage, then the samples finish one by one; each gets what one sample at a time would give.
     template <size_t N, typename Emit>
     void runLoops (const std::array<Unit*, N>& active, size_t start, size_t count, Emit&& emit) noexcept
     {
@@ -179,7 +178,7 @@ private:
             for (auto* unit : active)
                 unit->beginLoopSample (j, start + j, group);
 
-            size_t limit = std::min (count - j, group.shortestStageLength());
+            size_t limit = count - j;
 
             for (auto* unit : active)
                 limit = std::min (limit, unit->loopRunLimit());

@@ -715,11 +715,12 @@ TEST (HouseholderMatrix, SingleLineIsItsReflection)
 } // namespace
 
 // Runs of four samples through a group give what the chains give one sample at a time, also where
-// a run crosses the end of a chain's memory, and mixed with single samples that shift the position.
+// a run crosses the end of a chain's memory or a chain is shorter than the run, and mixed with
+// single samples that shift the position.
 TEST (AllpassChainGroup, RunsOfFourMatchSingleSamples)
 {
-    const size_t counts[] = { 12, 30, 0, 7, 19 };
-    const uint8_t lengths[] = { 4, 9, 6, 5, 37 };
+    const size_t counts[] = { 12, 30, 0, 7, 19, 5, 9, 3 };
+    const uint8_t lengths[] = { 4, 9, 6, 5, 37, 1, 2, 3 };
     constexpr size_t n = std::size (counts);
     constexpr size_t run = AllpassChainGroup::runLength;
 
@@ -731,7 +732,7 @@ TEST (AllpassChainGroup, RunsOfFourMatchSingleSamples)
         {
             chain->resize (counts[c]);
             chain->setStageLength (lengths[c]);
-            chain->setGain (0.7f - 0.25f * (float) c);
+            chain->setGain (0.7f - 0.2f * (float) c);
         }
 
     const auto input = noise (n * 3000, 31);
@@ -744,8 +745,6 @@ TEST (AllpassChainGroup, RunsOfFourMatchSingleSamples)
 
         for (size_t c = 0; c < n; ++c)
             group.add (grouped[c], values[c]);
-
-        ASSERT_EQ (group.shortestStageLength(), 4u);
 
         // Every seventh step is a single sample, so the runs start at every position.
         if (i / n % 7 == 3)
