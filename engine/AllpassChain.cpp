@@ -289,7 +289,7 @@ inline void runStageInOrder (const RunPlace& place, float g, float* xs) noexcept
 // and each stage taking the run's samples side by side (one SSE register where there is SSE; the
 // same multiplies, adds and subtractions lane by lane).
 template <size_t Width>
-void runStagesOverRun (RunPlace* places, float (*x)[runLength], size_t from, size_t to) noexcept
+void runStagesOverRunNarrow (RunPlace* places, float (*x)[runLength], size_t from, size_t to) noexcept
 {
 #if defined(__SSE2__) || defined(_M_X64)
     static_assert (runLength == 4, "one SSE register per chain");
@@ -300,6 +300,12 @@ void runStagesOverRun (RunPlace* places, float (*x)[runLength], size_t from, siz
 
     for (size_t s = from; s < to; ++s)
     {
+        // Unrolled, so that each chain's samples stay in a register from stage to stage.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC unroll 16
+#elif defined(__clang__)
+ #pragma clang loop unroll(full)
+#endif
         for (size_t c = 0; c < Width; ++c)
         {
             auto& place = places[c];
@@ -352,6 +358,24 @@ void runStagesOverRun (RunPlace* places, float (*x)[runLength], size_t from, siz
         }
     }
 #endif
+}
+
+// A few chains keep the multiply-adds busy and their samples fit the registers: more are run in
+// further passes over the same stages, as the chains are independent.
+constexpr size_t chainsPerPass = 6;
+
+template <size_t Width>
+void runStagesOverRun (RunPlace* places, float (*x)[runLength], size_t from, size_t to) noexcept
+{
+    if constexpr (Width > chainsPerPass)
+    {
+        runStagesOverRunNarrow<chainsPerPass> (places, x, from, to);
+        runStagesOverRun<Width - chainsPerPass> (places + chainsPerPass, x + chainsPerPass, from, to);
+    }
+    else
+    {
+        runStagesOverRunNarrow<Width> (places, x, from, to);
+    }
 }
 
 using RunRunner = void (*) (RunPlace*, float (*)[runLength], size_t, size_t) noexcept;
