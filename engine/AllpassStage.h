@@ -8,6 +8,20 @@
 #include <type_traits>
 #include <vector>
 
+// One allpass stage's arithmetic over count consecutive samples (in place) and memory elements,
+// sample j with memory[j]: what processSample does count times, when none of these elements is
+// read after being written in the same call, i.e. count is at most the stage's length.
+inline void runAllpassSegment (float* __restrict samples, float* __restrict memory, float g, size_t count) noexcept
+{
+    for (size_t j = 0; j < count; ++j)
+    {
+        const float x = samples[j];
+        const float y = x * g + memory[j];
+        memory[j] = x - g * y;
+        samples[j] = y;
+    }
+}
+
 // One Schroeder allpass: y[n] = g x[n] + w[n - L], w[n] = x[n] - g y[n], i.e. (g + z^-L) / (1 + g z^-L).
 // The index type sets the widest delay: chain stages are 8-bit, diffuser stages 16-bit.
 template <typename IndexType>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DelayLine.h"
 #include "engine/EngineParameters.h"
 #include "engine/IirSectionPipeline.h"
 #include "engine/ReverbCore.h"
@@ -14,7 +15,7 @@ class Engine
 {
 public:
     using Shelf = IirChannelSections<float>;
-    using PreDelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using PreDelayLine = DelayLine<juce::dsp::DelayLineInterpolationTypes::Linear>;
 
     Engine();
     ~Engine();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "engine/AllpassChain.h"
 #include "engine/EngineParameters.h"
 #include "engine/ModSlot.h"
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -44,6 +46,11 @@ public:
 
         for (auto* unit : units)
             prepareTankUnit (*unit, sectionSpec);
+
+        // The units' input paths take at most a prepared block at a time.
+        runLength = std::max<size_t> (1, sectionSpec.maximumBlockSize);
+        crossFedLeft.resize (runLength, 0.0f);
+        crossFedRight.resize (runLength, 0.0f);
     }
 
     void reset()
@@ -94,32 +101,51 @@ public:
         auto& unit0 = *units.getUnchecked (0);
         auto& unit1 = *units.getUnchecked (1);
 
-        if (channels == 1)
+        if (! (channels == 2 && crossFeedInputs))
         {
-            for (size_t i = 0; i < n; ++i)
-                left[i] = unit0.processSample (left[i], i, 0);
-        }
-        else if (! crossFeedInputs)
-        {
-            for (size_t i = 0; i < n; ++i)
+            // One unit; with two channels its right output goes to the right.
+            for (size_t start = 0; start < n; start += runLength)
             {
-                left[i] = unit0.processSample (left[i], i, 0);
-                right[i] = unit0.outputs[1];
-            }
-        }
-        else
-        {
-            for (size_t i = 0; i < n; ++i)
-            {
-                const auto xL = left[i];
-                const auto xR = right[i];
-                left[i] = unit0.processSample (xL - crossFeed * xR, i, 0);
-                right[i] = unit1.processSample (xR - crossFeed * xL, i, 1);
+                const size_t count = std::min (runLength, n - start);
+                unit0.processInputPath (left + start, count);
+
+                runLoops (std::array<Unit*, 1> { &unit0 }, start, count, [&] (size_t i)
+                {
+                    left[i] = unit0.outputs[0];
+
+                    if (channels == 2)
+                        right[i] = unit0.outputs[1];
+                });
             }
 
-            juce::FloatVectorOperations::multiply (left, crossFeedGain, (int) n);
-            juce::FloatVectorOperations::multiply (right, crossFeedGain, (int) n);
+            return;
         }
+
+        // Two units on cross-fed inputs, side by side.
+        for (size_t start = 0; start < n; start += runLength)
+        {
+            const size_t count = std::min (runLength, n - start);
+
+            for (size_t j = 0; j < count; ++j)
+            {
+                const auto xL = left[start + j];
+                const auto xR = right[start + j];
+                crossFedLeft[j] = xL - crossFeed * xR;
+                crossFedRight[j] = xR - crossFeed * xL;
+            }
+
+            unit0.processInputPath (crossFedLeft.data(), count);
+            unit1.processInputPath (crossFedRight.data(), count);
+
+            runLoops (std::array<Unit*, 2> { &unit0, &unit1 }, start, count, [&] (size_t i)
+            {
+                left[i] = unit0.outputs[0];
+                right[i] = unit1.outputs[1];
+            });
+        }
+
+        juce::FloatVectorOperations::multiply (left, crossFeedGain, (int) n);
+        juce::FloatVectorOperations::multiply (right, crossFeedGain, (int) n);
     }
 
     float crossFeed = 0.5f;
@@ -137,5 +163,71 @@ public:
     UnitParameterBlock unitParameters {};
 
 private:
+    // Samples start to start + count - 1 through the loops of the units, whose input paths have
+    // run; emit (i) takes the outputs of sample i. The units' chains advance together. Where no
+    // line's read waits for a write of the same stretch and no control tick falls inside it, a
+    // stretch of samples takes its line reads first, then every chain runs the stretch stage by
+    // stage, then the samples finish one by one; each gets what one sample at a time would give.
+    template <size_t N, typename Emit>
+    void runLoops (const std::array<Unit*, N>& active, size_t start, size_t count, Emit&& emit) noexcept
+    {
+        for (size_t j = 0; j < count;)
+        {
+            group.clear();
+
+            for (auto* unit : active)
+                unit->beginLoopSample (j, start + j, group);
+
+            size_t limit = count - j;
+
+            for (auto* unit : active)
+                limit = std::min (limit, unit->loopRunLimit());
+
+            constexpr size_t run = AllpassChainGroup::runLength;
+
+            if (limit < run)
+            {
+                group.process();
+
+                for (auto* unit : active)
+                    unit->endLoopSample (j);
+
+                emit (start + j);
+                ++j;
+                continue;
+            }
+
+            group.keepRunSample (0);
+
+            for (size_t r = 1; r < run; ++r)
+            {
+                group.clear();
+
+                for (auto* unit : active)
+                    unit->beginLoopSample (j + r, start + j + r, group);
+
+                group.keepRunSample (r);
+            }
+
+            group.processRun();
+
+            for (size_t r = 0; r < run; ++r)
+            {
+                group.restoreRunSample (r);
+
+                for (auto* unit : active)
+                    unit->endLoopSample (j + r);
+
+                emit (start + j + r);
+            }
+
+            j += run;
+        }
+    }
+
+    size_t runLength = 1;
+    std::vector<float> crossFedLeft, crossFedRight;
+    AllpassChainGroup group;
+
     JUCE_DECLARE_NON_COPYABLE (ReverbSection)
 };

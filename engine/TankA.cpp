@@ -92,6 +92,9 @@ TankA::TankA()
 
     outputs.assign (2, 0.0f);
 
+    for (auto* run : { &loopInputs, &auxiliaryInputs, &parallelInputs })
+        run->assign (1, 0.0f);
+
     for (size_t row = 0; row < TankAPresets::rowCount; ++row)
         for (size_t column = 0; column < TankAPresets::variantCount; ++column)
             presets[row][column] = TankAPresets::make (row, column);
@@ -102,7 +105,7 @@ TankA::TankA()
 
 TankA::~TankA()
 {
-    // The chains go from the last to the first, as the stages inside each chain do.
+    // The chains go from the last to the first.
     while (! chains.empty())
         chains.pop_back();
 }
@@ -168,6 +171,9 @@ void TankA::prepare (float newSampleRate, const juce::dsp::ProcessSpec& spec, si
 
     for (auto& buffer : modulationBuffers)
         buffer.resize (modulationBufferLength, 0.0f);
+
+    for (auto* run : { &loopInputs, &auxiliaryInputs, &parallelInputs })
+        run->resize (std::max<size_t> (1, modulationBufferLength), 0.0f);
 
     outputs.resize (2, 0.0f);
 
@@ -631,6 +637,43 @@ void TankA::runControlTick()
 
 float TankA::processSample (float input, size_t sampleIndex, int channel) noexcept
 {
+    return TankCommon::processOneSample (*this, input, sampleIndex, channel);
+}
+
+void TankA::processInputPath (const float* input, size_t n) noexcept
+{
+    jassert (n <= loopInputs.size());
+
+    // Input diffusion (into the parallel path's buffer, which takes its own blend last), blended
+    // with the undiffused input.
+    diffuser->processBlock (input, parallelInputs.data(), n);
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float diff = parallelInputs[i] - input[i];
+        loopInputs[i] = input[i] + juce::jlimit (0.0f, 1.0f, diffuserMix) * diff;
+        auxiliaryInputs[i] = input[i] + juce::jlimit (0.0f, 1.0f, auxiliaryMix) * diff;
+        parallelInputs[i] = input[i] + juce::jlimit (0.0f, 1.0f, parallelMix) * diff;
+    }
+
+    const float t = 2.0f * juce::jlimit (0.0f, 0.5f, parameters.shelfMix);
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float highPassed = inputHighPass->cascades[0]->processSample (loopInputs[i]);
+        const float strong = strongShelf->processSample (highPassed);
+        const float decay = decayShelf->processSample (highPassed);
+        loopInputs[i] = strong + t * (decay - strong);
+    }
+
+    // The band-limited parallel path never meets the loops; its output waits for the sample's end.
+    if (parallelActive)
+        for (size_t i = 0; i < n; ++i)
+            parallelInputs[i] = parallelLowPass->cascades[0]->processSample (parallelHighPass->cascades[0]->processSample (parallelInputs[i]));
+}
+
+void TankA::beginLoopSample (size_t i, size_t sampleIndex, AllpassChainGroup& group) noexcept
+{
     const auto& r = selectedPreset();
 
     if (TankCommon::controlTickDue (controlCounter, controlPeriod) && sizeGlide.isSmoothing())
@@ -640,16 +683,7 @@ float TankA::processSample (float input, size_t sampleIndex, int channel) noexce
         runControlTick();
     }
 
-    // Input diffusion, blended with the undiffused input.
-    const float diffused = diffuser->processSample (input);
-    const float diff = diffused - input;
-    const float tankInput = input + juce::jlimit (0.0f, 1.0f, diffuserMix) * diff;
-    const float highPassed = inputHighPass->cascades[0]->processSample (tankInput);
-
-    const float t = 2.0f * juce::jlimit (0.0f, 0.5f, parameters.shelfMix);
-    const float strong = strongShelf->processSample (highPassed);
-    const float decay = decayShelf->processSample (highPassed);
-    const float tankIn = strong + t * (decay - strong);
+    const float tankIn = loopInputs[i];
 
     // Delay times: the Thiran loops read at their lengths, the linear loops inside their sweep range.
     const float depth = parameters.modulationActive[1] ? std::abs (modulationBuffers[1][sampleIndex]) : 0.5f;
@@ -673,11 +707,25 @@ float TankA::processSample (float input, size_t sampleIndex, int channel) noexce
         chainOutputs[k] = tankIn - linearDelays[j]->popSample (0, delayTimes[k]);
     }
 
+    // The five loop chains and the auxiliary chain are independent within a sample.
     for (size_t k = 0; k < numLoops; ++k)
+        group.add (*chains[k], chainOutputs[k]);
+
+    if (auxiliaryActive)
     {
-        chainOutputs[k] = chains[k]->processSample (chainOutputs[k]);
-        filterOutputs[k] = loopFilters[k]->processSample (chainOutputs[k]) * loopGains[k];
+        const float p = auxiliaryInputs[i];
+        const float q = auxiliaryDelay->popSample (0);
+        auxiliaryChainValue = auxiliaryInverted ? q : p - q;
+        group.add (*auxiliaryChain, auxiliaryChainValue);
     }
+}
+
+void TankA::endLoopSample (size_t i) noexcept
+{
+    const auto& r = selectedPreset();
+
+    for (size_t k = 0; k < numLoops; ++k)
+        filterOutputs[k] = loopFilters[k]->processSample (chainOutputs[k]) * loopGains[k];
 
     for (size_t j = 0; j < numLoops; ++j)
     {
@@ -711,9 +759,8 @@ float TankA::processSample (float input, size_t sampleIndex, int channel) noexce
 
     if (auxiliaryActive)
     {
-        const float p = input + juce::jlimit (0.0f, 1.0f, auxiliaryMix) * diff;
-        const float q = auxiliaryDelay->popSample (0);
-        const float y = auxiliaryChain->processSample (auxiliaryInverted ? q : p - q);
+        const float p = auxiliaryInputs[i];
+        const float y = auxiliaryChainValue;
 
         auxiliaryDelay->pushSample (0, auxiliaryInverted ? p - auxiliaryFeedback * y : auxiliaryFeedback * y);
 
@@ -724,13 +771,34 @@ float TankA::processSample (float input, size_t sampleIndex, int channel) noexce
 
     if (parallelActive)
     {
-        const float p = input + juce::jlimit (0.0f, 1.0f, parallelMix) * diff;
-        const float o = parallelLowPass->cascades[0]->processSample (parallelHighPass->cascades[0]->processSample (p));
+        const float o = parallelInputs[i];
         left += o * parallelLevel;
         right += o * parallelLevel;
     }
 
     outputs[0] = left;
     outputs[1] = right;
-    return outputs[(size_t) channel];
+}
+
+size_t TankA::loopRunLimit() const noexcept
+{
+    const auto& r = selectedPreset();
+    size_t limit = AllpassChainGroup::runLength;
+
+    if (sizeGlide.isSmoothing())
+        limit = std::min (limit, TankCommon::samplesBeforeNextTick (controlCounter, controlPeriod));
+
+    // The delays of the run's later samples are at least the shortest of the sweep, or, for a
+    // delay the line did not take, the one it has now.
+    for (size_t j = 0; j < thiranDelays.size(); ++j)
+        limit = std::min (limit, TankCommon::samplesServedByDelay (std::min (delayLengths[r.thiranLoops[j]], thiranDelays[j]->getDelay())));
+
+    for (size_t j = 0; j < linearDelays.size(); ++j)
+        limit = std::min (limit, TankCommon::samplesServedByDelay (std::min (delayLengthsLow[r.linearLoops[j]], linearDelays[j]->getDelay())));
+
+    // The plain auxiliary line reads whole samples at the delay it was given.
+    if (auxiliaryActive)
+        limit = std::min (limit, TankCommon::samplesServedByDelay (auxiliaryDelay->getDelay() + 1.0f));
+
+    return limit;
 }

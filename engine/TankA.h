@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/Allpass.h"
+#include "engine/DelayLine.h"
 #include "engine/FilterCascade.h"
 #include "engine/TankAParameters.h"
 #include "engine/TankAPreset.h"
@@ -20,9 +21,9 @@
 class TankA
 {
 public:
-    using ThiranDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran>;
-    using LinearDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
-    using PlainDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
+    using ThiranDelay = DelayLine<juce::dsp::DelayLineInterpolationTypes::Thiran>;
+    using LinearDelay = DelayLine<juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using PlainDelay = DelayLine<juce::dsp::DelayLineInterpolationTypes::None>;
 
     static constexpr size_t numLoops = 5;
     static constexpr size_t numModulationBuffers = 6;
@@ -47,6 +48,19 @@ public:
     // One input sample through the unit; returns outputs[channel]. Allocates nothing except during a
     // size glide, when a control tick may grow a delay line that lacks room.
     float processSample (float input, size_t sampleIndex, int channel) noexcept;
+
+    // processSample in three parts, so that a run of samples, or two units, can share the work:
+    // the input path of n samples (diffuser, blends, input filters and the whole parallel path),
+    // which the loops never feed back into; then per sample i of those, the control tick and the
+    // line reads, with the loop chains and the auxiliary chain added to the group; and, once the
+    // group has run, the rest of the loops and the outputs. No allocation beyond processSample's;
+    // n is at most the prepared modulation buffer length.
+    void processInputPath (const float* input, size_t n) noexcept;
+    void beginLoopSample (size_t i, size_t sampleIndex, AllpassChainGroup& group) noexcept;
+    void endLoopSample (size_t i) noexcept;
+    // After beginLoopSample: how many samples, that one first, may take their line reads before
+    // any of them is written back and no control tick falls inside (the chains bound it further).
+    size_t loopRunLimit() const noexcept;
 
     // Sub-updaters, each reading the parameter block and the selected record.
     void resizeDelayLines();
@@ -86,6 +100,9 @@ public:
     bool parallelActive = false;
     float chainOutputs[numLoops] {}, filterOutputs[numLoops] {}, householderOutputs[numLoops] {}, mixOutputs[numLoops] {};
     std::vector<float> outputs;
+    // Per sample of a block: the loops' input, the auxiliary loop's input and the parallel path's output.
+    std::vector<float> loopInputs, auxiliaryInputs, parallelInputs;
+    float auxiliaryChainValue = 0.0f;
     float samplesPerMs = 44.1f;
     std::vector<std::unique_ptr<AllpassChain>> chains;
     std::vector<std::unique_ptr<ThiranDelay>> thiranDelays;

@@ -9,6 +9,25 @@ namespace
 {
 constexpr size_t maxLines = 4;
 
+// inputs[j] = 0 + the sum over c of returns[c] * matrix[c][j], added in the order of c, for N lines;
+// the count fixed so that the sums stay in registers.
+template <size_t N>
+void mixLines (const std::vector<std::vector<float>>& matrix, const float* returns, float* inputs) noexcept
+{
+    float sums[N] {};
+
+    for (size_t c = 0; c < N; ++c)
+    {
+        const float* const row = matrix[c].data();
+
+        for (size_t j = 0; j < N; ++j)
+            sums[j] += returns[c] * row[j];
+    }
+
+    for (size_t j = 0; j < N; ++j)
+        inputs[j] = sums[j];
+}
+
 template <typename Value>
 Value square (Value v) noexcept
 {
@@ -45,6 +64,8 @@ TankB::TankB()
     diffuser = std::make_unique<AllpassDiffuser>();
 
     outputs.assign (2, 0.0f);
+    loopInputs.assign (1, 0.0f);
+    diffusedInputs.assign (1, 0.0f);
 
     loadTankBPresets (presets);
 
@@ -55,7 +76,7 @@ TankB::TankB()
 
 TankB::~TankB()
 {
-    // The chains go from the last to the first, as the stages inside each chain do.
+    // The chains go from the last to the first.
     while (! chains.empty())
         chains.pop_back();
 }
@@ -95,6 +116,9 @@ void TankB::prepare (const juce::dsp::ProcessSpec& spec)
 
     for (auto& buffer : modulationBuffers)
         buffer.resize (spec.maximumBlockSize, 0.0f);
+
+    loopInputs.resize (std::max<size_t> (1, spec.maximumBlockSize), 0.0f);
+    diffusedInputs.resize (loopInputs.size(), 0.0f);
 
     outputs.resize (2, 0.0f);
 
@@ -548,6 +572,31 @@ void TankB::updateOutputWeights() noexcept
 
 float TankB::processSample (float input, size_t sampleIndex, int channel) noexcept
 {
+    return TankCommon::processOneSample (*this, input, sampleIndex, channel);
+}
+
+void TankB::processInputPath (const float* input, size_t n) noexcept
+{
+    jassert (n <= loopInputs.size());
+    float* const x = loopInputs.data();
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        float v = lowpass->processSample (input[i]);
+        v *= inputGain;
+        x[i] = highpass->cascades.getUnchecked (0)->processSample (v);
+    }
+
+    // The diffuser runs on a copy; the blend then reads both.
+    float* const diffused = diffusedInputs.data();
+    diffuser->processBlock (x, diffused, n);
+
+    for (size_t i = 0; i < n; ++i)
+        x[i] = x[i] + (diffused[i] - x[i]) * diffuserMix;
+}
+
+void TankB::beginLoopSample (size_t i, size_t sampleIndex, AllpassChainGroup& group) noexcept
+{
     // During a size glide, every sixth call recomputes the delays and decay gains (no allocation).
     if (TankCommon::controlTickDue (controlCounter, controlPeriod) && sizeSmoother.isSmoothing())
     {
@@ -555,12 +604,7 @@ float TankB::processSample (float input, size_t sampleIndex, int channel) noexce
         updateDecayGains();
     }
 
-    float x = lowpass->processSample (input);
-    x *= inputGain;
-    x = highpass->cascades.getUnchecked (0)->processSample (x);
-
-    const float diffused = diffuser->processSample (x);
-    const float u = x + (diffused - x) * diffuserMix;
+    const float u = loopInputs[i];
 
     const float m = parameters.modulationActive[1] ? std::abs (modulationBuffers[1][sampleIndex]) : 0.5f;
     const float d1 = delaySamples[0];
@@ -575,23 +619,22 @@ float TankB::processSample (float input, size_t sampleIndex, int channel) noexce
     lineTaps[3] = u - linearLines[1]->popSample (0, d4);
 
     for (size_t k = 0; k < lineCount; ++k)
-        lineTaps[k] = chains[k]->processSample (lineTaps[k]);
+        group.add (*chains[k], lineTaps[k]);
+}
 
+void TankB::endLoopSample (size_t) noexcept
+{
     for (size_t k = 0; k < lineCount; ++k)
-    {
-        lineInputs[k] = 0.0f;
         lineReturns[k] = shelfFilters[k]->processSample (lineTaps[k]);
-    }
 
     for (size_t k = 0; k < lineCount; ++k)
         lineReturns[k] *= lineDecayGains[k];
 
-    for (size_t c = 0; c < lineCount; ++c)
+    switch (lineCount)
     {
-        const auto& row = feedbackMatrix[c];
-
-        for (size_t j = 0; j < lineCount; ++j)
-            lineInputs[j] += lineReturns[c] * row[j];
+        case 2: mixLines<2> (feedbackMatrix, lineReturns, lineInputs); break;
+        case 3: mixLines<3> (feedbackMatrix, lineReturns, lineInputs); break;
+        default: mixLines<4> (feedbackMatrix, lineReturns, lineInputs); break;
     }
 
     thiranLines[0]->pushSample (0, lineInputs[0]);
@@ -610,5 +653,24 @@ float TankB::processSample (float input, size_t sampleIndex, int channel) noexce
 
     outputs[0] = left;
     outputs[1] = right;
-    return outputs[(size_t) channel];
+}
+
+size_t TankB::loopRunLimit() const noexcept
+{
+    size_t limit = AllpassChainGroup::runLength;
+
+    if (sizeSmoother.isSmoothing())
+        limit = std::min (limit, TankCommon::samplesBeforeNextTick (controlCounter, controlPeriod));
+
+    // The delays of the run's later samples are at least the shortest of the sweep, or, for a
+    // delay the line did not take, the one it has now.
+    const float shortest[4] = { std::min (delaySamples[0], thiranLines[0]->getDelay()),
+                                std::min (delaySamples[1], thiranLines[1]->getDelay()),
+                                std::min (delayMinSamples[2], linearLines[0]->getDelay()),
+                                std::min (delayMinSamples[3], linearLines[1]->getDelay()) };
+
+    for (size_t k = 0; k < lineCount; ++k)
+        limit = std::min (limit, TankCommon::samplesServedByDelay (shortest[k]));
+
+    return limit;
 }

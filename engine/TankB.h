@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Allpass.h"
+#include "engine/DelayLine.h"
 #include "engine/FilterCascade.h"
 #include "engine/TankBParameters.h"
 #include "engine/TankBPresets.h"
@@ -62,6 +63,18 @@ public:
     // outputs. No allocation.
     float processSample (float input, size_t sampleIndex, int channel) noexcept;
 
+    // processSample in three parts, so that a run of samples, or two units, can share the work:
+    // the input path (low-pass, gain, high-pass, diffuser blend) of n samples into loopInputs, which
+    // the loops never feed back into; then per sample i of those, the control tick and the line
+    // reads, with the line chains added to the group; and, once the group has run, the rest of the
+    // loop (i only keeps the call the same as TankA's). No allocation; n is at most the prepared block size.
+    void processInputPath (const float* input, size_t n) noexcept;
+    void beginLoopSample (size_t i, size_t sampleIndex, AllpassChainGroup& group) noexcept;
+    void endLoopSample (size_t i) noexcept;
+    // After beginLoopSample: how many samples, that one first, may take their line reads before
+    // any of them is written back and no control tick falls inside (the chains bound it further).
+    size_t loopRunLimit() const noexcept;
+
     // Second-order low-pass whose magnitude matches the analog prototype 1 / (s^2 + s / q + 1)
     // scaled to cutoffHz, also near the Nyquist frequency. Returns { b0, b1, b2, a0, a1, a2 }.
     static std::array<double, 6> designAnalogMatchedLowpass (double cutoffHz, double q, double sampleRate) noexcept;
@@ -78,8 +91,8 @@ public:
         int32_t unitPerChannel = -1;
     };
 
-    using ThiranLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran>;
-    using LinearLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using ThiranLine = DelayLine<juce::dsp::DelayLineInterpolationTypes::Thiran>;
+    using LinearLine = DelayLine<juce::dsp::DelayLineInterpolationTypes::Linear>;
 
     float sampleRate = 44100.0f;
     uint64_t currentPresetIndex = 10;   // 10: no record applied yet
@@ -109,6 +122,8 @@ public:
     std::vector<float> delayMaxSamples;
     std::vector<float> loopSamples;
     std::vector<float> modulationBuffers[6];
+    std::vector<float> loopInputs;                  // the input path's output, one per sample of a block
+    std::vector<float> diffusedInputs;              // the diffuser's share of it
     std::vector<std::unique_ptr<AllpassChain>> chains;
     std::vector<std::unique_ptr<ThiranLine>> thiranLines;
     std::vector<std::unique_ptr<LinearLine>> linearLines;

@@ -166,32 +166,154 @@ TEST (AllpassChain, ResizeKeepsLeadingStagesAndAppendsNewOnes)
     chain.resize (3);
     chain.setStageLength (9);
     chain.setGain (0.3f);
-    const auto* first = chain.stages[0].get();
+
+    for (float x : noise (5, 12))
+        chain.processSample (x);
+
+    const auto first = chain.bufferOf (0);
 
     chain.resize (2);
     ASSERT_EQ (chain.stages.size(), 2u);
-    EXPECT_EQ (chain.stages[0].get(), first);
+    EXPECT_EQ (chain.bufferOf (0), first) << "a kept stage keeps its memory";
 
     chain.resize (4);
     ASSERT_EQ (chain.stages.size(), 4u);
-    EXPECT_EQ (chain.stages[1]->length, 9);
-    EXPECT_EQ (chain.stages[1]->gain, 0.3f);
+    EXPECT_EQ (chain.stages[1].length, 9);
+    EXPECT_EQ (chain.stages[1].gain, 0.3f);
+    EXPECT_EQ (chain.writeIndexOf (1), 5);
 
     for (size_t k = 2; k < 4; ++k)
     {
-        EXPECT_EQ (chain.stages[k]->length, 0) << k;
-        EXPECT_EQ (chain.stages[k]->gain, 0.5f) << k;
-        EXPECT_EQ (chain.stages[k]->writeIndex, 0) << k;
-        EXPECT_EQ (chain.stages[k]->buffer.size(), 1u) << k;
+        EXPECT_EQ (chain.stages[k].length, 0) << k;
+        EXPECT_EQ (chain.stages[k].gain, 0.5f) << k;
+        EXPECT_EQ (chain.writeIndexOf (k), 0) << k;
+        EXPECT_EQ (chain.bufferOf (k), std::vector<float> (1, 0.0f)) << k;
     }
 
     chain.setStageLength (5);
     EXPECT_EQ (chain.stageLength, 5);
 
-    for (const auto& stage : chain.stages)
+    for (size_t k = 0; k < chain.numStages(); ++k)
     {
-        EXPECT_EQ (stage->length, 5);
-        EXPECT_EQ (stage->buffer.size(), 6u);
+        EXPECT_EQ (chain.stages[k].length, 5);
+        EXPECT_EQ (chain.bufferOf (k).size(), 6u);
+    }
+
+    EXPECT_EQ (chain.writeIndexOf (0), 0) << "index 5 wrapped into length 5";
+    EXPECT_EQ (chain.writeIndexOf (3), 0);
+}
+
+// Stages that were added to a running chain keep their own index, so after growing and
+// changing lengths the chain still does what lone stages would do, sample for sample.
+TEST (AllpassChain, MatchesLoneStagesThroughResizesAndLengthChanges)
+{
+    AllpassChain chain;
+    std::vector<AllpassStage<uint8_t>> reference;
+
+    auto resizeBoth = [&] (size_t count)
+    {
+        chain.resize (count);
+        reference.resize (count);
+    };
+
+    auto lengthBoth = [&] (uint8_t length)
+    {
+        chain.setStageLength (length);
+        for (auto& stage : reference)
+            stage.setLength (length);
+    };
+
+    auto gainBoth = [&] (float g)
+    {
+        chain.setGain (g);
+        for (auto& stage : reference)
+            stage.gain = g;
+    };
+
+    auto run = [&] (size_t count, unsigned seed)
+    {
+        for (float x : noise (count, seed))
+        {
+            float expected = x;
+            for (auto& stage : reference)
+                expected = stage.processSample (expected, stage.gain);
+            ASSERT_EQ (chain.processSample (x), expected);
+        }
+
+        for (size_t k = 0; k < reference.size(); ++k)
+        {
+            ASSERT_EQ (chain.writeIndexOf (k), reference[k].writeIndex) << k;
+            ASSERT_EQ (chain.bufferOf (k), reference[k].buffer) << k;
+        }
+    };
+
+    resizeBoth (3);
+    lengthBoth (11);
+    gainBoth (0.55f);
+    run (29, 1);
+    resizeBoth (6);
+    lengthBoth (11);
+    gainBoth (-0.35f);
+    run (17, 2);
+    lengthBoth (4);
+    run (9, 3);
+    lengthBoth (23);
+    run (40, 4);
+    resizeBoth (2);
+    run (5, 5);
+    resizeBoth (5);
+    lengthBoth (7);
+    run (33, 6);
+}
+
+// Chains run together give what each gives on its own, whatever their stage counts.
+TEST (AllpassChain, ChainsRunTogetherMatchTheirOwnRuns)
+{
+    const size_t counts[] = { 17, 0, 25, 31, 3, 26, 1 };
+    const uint8_t lengths[] = { 9, 4, 31, 22, 5, 36, 2 };
+    constexpr size_t n = std::size (counts);
+
+    AllpassChain together[n], alone[n];
+    AllpassChainGroup group;
+
+    for (size_t c = 0; c < n; ++c)
+    {
+        for (auto* chain : { &together[c], &alone[c] })
+        {
+            chain->resize (counts[c]);
+            chain->setStageLength (lengths[c]);
+            chain->setGain (0.1f * (float) c - 0.3f);
+        }
+    }
+
+    const auto input = noise (3 * n * 400, 7);
+
+    for (size_t i = 0; i < input.size(); i += n)
+    {
+        float values[n];
+
+        for (size_t c = 0; c < n; ++c)
+            values[c] = input[i + c];
+
+        // A chain that loses stages half way through must not run the old count.
+        if (i == n * 600)
+            for (auto* chain : { &together[2], &alone[2] })
+                chain->resize (12);
+
+        // The set changes now and then: the order is rebuilt for it, and kept while it stays.
+        group.clear();
+        const bool withLast = (i / n) % 50 < 25;
+
+        for (size_t c = 0; c < (withLast ? n : n - 1); ++c)
+            group.add (together[c], values[c]);
+
+        group.process();
+
+        if (! withLast)
+            values[n - 1] = together[n - 1].processSample (values[n - 1]);
+
+        for (size_t c = 0; c < n; ++c)
+            ASSERT_EQ (values[c], alone[c].processSample (input[i + c])) << "chain " << c << " at " << i;
     }
 }
 
@@ -209,7 +331,7 @@ TEST (AllpassChain, GainIsLimitedPerStageButStoredAsGiven)
         EXPECT_EQ (chain.gain, c.given);
 
         for (const auto& stage : chain.stages)
-            EXPECT_EQ (stage->gain, c.perStage) << c.given;
+            EXPECT_EQ (stage.gain, c.perStage) << c.given;
     }
 }
 
@@ -219,7 +341,7 @@ TEST (AllpassChain, RunsStagesInSeriesWithTheirOwnGains)
     chain.resize (3);
     chain.setStageLength (7);
     chain.setGain (0.6f);
-    chain.stages[1]->gain = -0.4f;
+    chain.stages[1].gain = -0.4f;
 
     auto a = makeStage<uint8_t> (7, 0.6f);
     auto b = makeStage<uint8_t> (7, -0.4f);
@@ -280,10 +402,10 @@ TEST (AllpassChain, ShrunkChainKeepsRunning)
 
     chain.setStageLength (31);
 
-    for (const auto& stage : chain.stages)
+    for (size_t k = 0; k < chain.numStages(); ++k)
     {
-        EXPECT_EQ (stage->writeIndex, 180 % 31);
-        EXPECT_EQ (stage->buffer.size(), 32u);
+        EXPECT_EQ (chain.writeIndexOf (k), 180 % 31);
+        EXPECT_EQ (chain.bufferOf (k).size(), 32u);
     }
 
     double energy = 0.0;
@@ -294,8 +416,8 @@ TEST (AllpassChain, ShrunkChainKeepsRunning)
         ASSERT_TRUE (std::isfinite (y));
         energy += (double) y * y;
 
-        for (const auto& stage : chain.stages)
-            ASSERT_LT (stage->writeIndex, 31);
+        for (size_t k = 0; k < chain.numStages(); ++k)
+            ASSERT_LT (chain.writeIndexOf (k), 31);
     }
 
     EXPECT_GT (energy, 0.0) << "the kept history still rings out";
@@ -313,12 +435,12 @@ TEST (AllpassChain, ClearSilencesButKeepsSettings)
 
     chain.clear();
 
-    for (const auto& stage : chain.stages)
+    for (size_t k = 0; k < chain.numStages(); ++k)
     {
-        EXPECT_EQ (stage->length, 5);
-        EXPECT_EQ (stage->gain, 0.8f);
-        EXPECT_EQ (stage->writeIndex, 13 % 5);
-        EXPECT_EQ (stage->buffer, std::vector<float> (6, 0.0f));
+        EXPECT_EQ (chain.stages[k].length, 5);
+        EXPECT_EQ (chain.stages[k].gain, 0.8f);
+        EXPECT_EQ (chain.writeIndexOf (k), 13 % 5);
+        EXPECT_EQ (chain.bufferOf (k), std::vector<float> (6, 0.0f));
     }
 
     for (int n = 0; n < 50; ++n)
@@ -336,11 +458,11 @@ TEST (AllpassDiffuser, StartsWithEightUnsizedStages)
     EXPECT_EQ (diffuser.gain, 0.625f);
     ASSERT_EQ (diffuser.stages.size(), 8u);
 
-    for (const auto& stage : diffuser.stages)
+    for (size_t k = 0; k < diffuser.stages.size(); ++k)
     {
-        EXPECT_EQ (stage->length, 0);
-        EXPECT_EQ (stage->gain, 0.625f);
-        EXPECT_EQ (stage->buffer.size(), 1u);
+        EXPECT_EQ (diffuser.stages[k].length, 0);
+        EXPECT_EQ (diffuser.stages[k].gain, 0.625f);
+        EXPECT_EQ (diffuser.bufferOf (k), std::vector<float> (1, 0.0f));
     }
 }
 
@@ -364,8 +486,8 @@ TEST (AllpassDiffuser, ScalesLengthsToTheRate)
         for (size_t k = 0; k < 8; ++k)
         {
             EXPECT_FLOAT_EQ (diffuser.scaledLengths[k], (float) diffuser.baseLengths[k] * c.rate / 32000.0f);
-            EXPECT_EQ (diffuser.stages[k]->length, c.lengths[k]) << c.rate << " Hz, stage " << k;
-            EXPECT_EQ (diffuser.stages[k]->buffer.size(), (size_t) c.lengths[k] + 1) << c.rate << " Hz, stage " << k;
+            EXPECT_EQ (diffuser.stages[k].length, c.lengths[k]) << c.rate << " Hz, stage " << k;
+            EXPECT_EQ (diffuser.bufferOf (k).size(), (size_t) c.lengths[k] + 1) << c.rate << " Hz, stage " << k;
         }
     }
 }
@@ -374,15 +496,26 @@ TEST (AllpassDiffuser, StageThreeDelaysBy611At44100)
 {
     AllpassDiffuser diffuser;
     diffuser.prepare (44100.0f);
-    auto& stage = *diffuser.stages[3];
-    ASSERT_EQ (stage.buffer.size(), 612u);
+    ASSERT_EQ (diffuser.bufferOf (3).size(), 612u);
 
-    EXPECT_FLOAT_EQ (stage.processSample (1.0f, stage.gain), 0.625f);
+    // With gain 0 stages 0 to 2 are plain delays of 173 + 248 + 370 samples in front of stage 3.
+    diffuser.stages[0].gain = diffuser.stages[1].gain = diffuser.stages[2].gain = 0.0f;
+    diffuser.setNumStages (4);
+    constexpr size_t arrival = 173 + 248 + 370;
 
-    for (int n = 1; n < 611; ++n)
-        ASSERT_EQ (stage.processSample (0.0f, stage.gain), 0.0f) << n;
+    std::vector<float> response;
+    for (size_t n = 0; n < arrival + 620; ++n)
+        response.push_back (diffuser.processSample (n == 0 ? 1.0f : 0.0f));
 
-    EXPECT_FLOAT_EQ (stage.processSample (0.0f, stage.gain), 1.0f - 0.625f * 0.625f);
+    for (size_t n = 0; n < arrival; ++n)
+        ASSERT_EQ (response[n], 0.0f) << n;
+
+    EXPECT_FLOAT_EQ (response[arrival], 0.625f);
+
+    for (size_t n = arrival + 1; n < arrival + 611; ++n)
+        ASSERT_EQ (response[n], 0.0f) << n;
+
+    EXPECT_FLOAT_EQ (response[arrival + 611], 1.0f - 0.625f * 0.625f);
 }
 
 TEST (AllpassDiffuser, NumStagesIsLimitedToTheStages)
@@ -405,23 +538,28 @@ TEST (AllpassDiffuser, RunsOnlyTheActiveStages)
     diffuser.prepare (44100.0f);
     diffuser.setNumStages (5);
 
-    AllpassDiffuser reference;
-    reference.prepare (44100.0f);
+    std::vector<AllpassStage<uint16_t>> reference (5);
+
+    for (size_t k = 0; k < 5; ++k)
+    {
+        reference[k].setLength (diffuser.stages[k].length);
+        reference[k].gain = diffuser.stages[k].gain;
+    }
 
     for (float x : noise (2000, 9))
     {
         float expected = x;
 
         for (size_t k = 0; k < 5; ++k)
-            expected = reference.stages[k]->processSample (expected, reference.stages[k]->gain);
+            expected = reference[k].processSample (expected, reference[k].gain);
 
         ASSERT_FLOAT_EQ (diffuser.processSample (x), expected);
     }
 
     for (size_t k = 5; k < 8; ++k)
     {
-        EXPECT_EQ (diffuser.stages[k]->writeIndex, 0) << k;
-        EXPECT_EQ (diffuser.stages[k]->buffer, std::vector<float> (diffuser.stages[k]->buffer.size(), 0.0f)) << k;
+        EXPECT_EQ (diffuser.stages[k].writeIndex, 0) << k;
+        EXPECT_EQ (diffuser.bufferOf (k), std::vector<float> (diffuser.bufferOf (k).size(), 0.0f)) << k;
     }
 
     diffuser.setNumStages (0);
@@ -463,7 +601,7 @@ TEST (AllpassDiffuser, PreparingAtALowerRateKeepsRunning)
 
     for (size_t k = 0; k < 8; ++k)
     {
-        const auto& stage = *diffuser.stages[k];
+        const auto& stage = diffuser.stages[k];
         EXPECT_EQ (stage.length, newLengths[k]);
         EXPECT_EQ (stage.writeIndex, (650 % oldLengths[k]) % newLengths[k]) << "stage " << k;
     }
@@ -473,7 +611,7 @@ TEST (AllpassDiffuser, PreparingAtALowerRateKeepsRunning)
         ASSERT_TRUE (std::isfinite (diffuser.processSample (0.0f)));
 
         for (const auto& stage : diffuser.stages)
-            ASSERT_LT (stage->writeIndex, stage->length);
+            ASSERT_LT (stage.writeIndex, stage.length);
     }
 }
 
@@ -489,10 +627,10 @@ TEST (AllpassDiffuser, ClearSilencesButKeepsLengthsAndIndices)
 
     for (size_t k = 0; k < 8; ++k)
     {
-        const auto& stage = *diffuser.stages[k];
+        const auto& stage = diffuser.stages[k];
         EXPECT_EQ (stage.length, diffuser.baseLengths[k]);
         EXPECT_EQ (stage.writeIndex, 100 % diffuser.baseLengths[k]);
-        EXPECT_EQ (stage.buffer, std::vector<float> (stage.buffer.size(), 0.0f));
+        EXPECT_EQ (diffuser.bufferOf (k), std::vector<float> ((size_t) stage.length + 1, 0.0f));
     }
 
     for (int n = 0; n < 1000; ++n)
@@ -575,3 +713,82 @@ TEST (HouseholderMatrix, SingleLineIsItsReflection)
     EXPECT_EQ (matrix[0], std::vector<float> { -1.0f });
 }
 } // namespace
+
+// Runs of four samples through a group give what the chains give one sample at a time, also where
+// a run crosses the end of a chain's memory or a chain is shorter than the run, and mixed with
+// single samples that shift the position.
+TEST (AllpassChainGroup, RunsOfFourMatchSingleSamples)
+{
+    const size_t counts[] = { 12, 30, 0, 7, 19, 5, 9, 3 };
+    const uint8_t lengths[] = { 4, 9, 6, 5, 37, 1, 2, 3 };
+    constexpr size_t n = std::size (counts);
+    constexpr size_t run = AllpassChainGroup::runLength;
+
+    AllpassChain grouped[n], alone[n];
+    AllpassChainGroup group;
+
+    for (size_t c = 0; c < n; ++c)
+        for (auto* chain : { &grouped[c], &alone[c] })
+        {
+            chain->resize (counts[c]);
+            chain->setStageLength (lengths[c]);
+            chain->setGain (0.7f - 0.2f * (float) c);
+        }
+
+    const auto input = noise (n * 3000, 31);
+    size_t i = 0, runs = 0;
+
+    while (i + n * run <= input.size())
+    {
+        float values[n];
+        group.clear();
+
+        for (size_t c = 0; c < n; ++c)
+            group.add (grouped[c], values[c]);
+
+        // Every seventh step is a single sample, so the runs start at every position.
+        if (i / n % 7 == 3)
+        {
+            for (size_t c = 0; c < n; ++c)
+                values[c] = input[i + c];
+
+            group.process();
+
+            for (size_t c = 0; c < n; ++c)
+                ASSERT_EQ (values[c], alone[c].processSample (input[i + c])) << "chain " << c << " at " << i;
+
+            i += n;
+            continue;
+        }
+
+        for (size_t r = 0; r < run; ++r)
+        {
+            for (size_t c = 0; c < n; ++c)
+                values[c] = input[i + r * n + c];
+
+            group.keepRunSample (r);
+        }
+
+        group.processRun();
+        ++runs;
+
+        for (size_t r = 0; r < run; ++r)
+        {
+            group.restoreRunSample (r);
+
+            for (size_t c = 0; c < n; ++c)
+                ASSERT_EQ (values[c], alone[c].processSample (input[i + r * n + c])) << "chain " << c << " at " << i << " + " << r;
+        }
+
+        i += run * n;
+    }
+
+    EXPECT_GT (runs, 500u);
+
+    for (size_t c = 0; c < n; ++c)
+        for (size_t k = 0; k < counts[c]; ++k)
+        {
+            ASSERT_EQ (grouped[c].writeIndexOf (k), alone[c].writeIndexOf (k)) << c;
+            ASSERT_EQ (grouped[c].bufferOf (k), alone[c].bufferOf (k)) << c;
+        }
+}

@@ -179,3 +179,110 @@ TEST (SectionSlots, RenderAccumulateAndHandOver)
         EXPECT_EQ (unit->modulationBuffers[1], section.modBuffers[1]);
 }
 } // namespace
+
+namespace
+{
+// A section and two stand-alone units run alike over blocks of noise, with the linear lines
+// modulated and the size changed twice (each change starts a glide, whose control ticks move the
+// delays every sixth sample). The section takes several samples at a time where it can; the
+// units, fed one sample at a time, must give every output bit for bit.
+template <typename Unit>
+class SectionRuns : public ::testing::Test
+{
+protected:
+    struct Case
+    {
+        uint64_t presetIndex;
+        bool crossFeed;
+    };
+
+    static void check (const Case& c)
+    {
+        ReverbSection<Unit> section;
+        Unit references[2];
+        section.prepare (sectionSpec);
+
+        for (auto& unit : references)
+            prepareTankUnit (unit, sectionSpec);
+
+        auto everyUnit = [&] (auto&& change)
+        {
+            for (auto* unit : section.units)
+                change (*unit);
+
+            for (auto& unit : references)
+                change (unit);
+        };
+
+        everyUnit ([&] (Unit& u)
+        {
+            u.parameters.presetIndex = (decltype (u.parameters.presetIndex)) c.presetIndex;
+            u.parameters.modulationActive[1] = true;
+            u.applyParameterChanges();
+        });
+
+        section.crossFeedInputs = c.crossFeed;
+        section.modBufferUsed[1] = true;
+        const auto left = noise (numBlocks * blockSize, 11);
+        const auto right = noise (numBlocks * blockSize, 12);
+        double energy = 0.0;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            if (b == 6 || b == 20)
+                everyUnit ([b] (Unit& u)
+                {
+                    u.parameters.size = b == 6 ? 0.9f : 0.2f;
+                    u.applyParameterChanges();
+                });
+
+            for (int i = 0; i < blockSize; ++i)
+                section.modBuffers[1][(size_t) i] = std::sin (0.05f * (float) (b * blockSize + i));
+
+            for (auto& unit : references)
+                unit.modulationBuffers[1] = section.modBuffers[1];
+
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            buffer.copyFrom (0, 0, left.data() + b * blockSize, blockSize);
+            buffer.copyFrom (1, 0, right.data() + b * blockSize, blockSize);
+            section.process (buffer, blockSize);
+
+            for (size_t i = 0; i < (size_t) blockSize; ++i)
+            {
+                const auto n = (size_t) b * blockSize + i;
+                float expectedLeft, expectedRight;
+
+                if (c.crossFeed)
+                {
+                    expectedLeft = section.crossFeedGain * references[0].processSample (left[n] - section.crossFeed * right[n], i, 0);
+                    expectedRight = section.crossFeedGain * references[1].processSample (right[n] - section.crossFeed * left[n], i, 1);
+                }
+                else
+                {
+                    expectedLeft = references[0].processSample (left[n], i, 0);
+                    expectedRight = references[0].outputs[1];
+                }
+
+                ASSERT_EQ (buffer.getSample (0, (int) i), expectedLeft) << "left, sample " << n;
+                ASSERT_EQ (buffer.getSample (1, (int) i), expectedRight) << "right, sample " << n;
+                energy += (double) expectedLeft * expectedLeft;
+            }
+        }
+
+        EXPECT_GT (energy, 1.0e-3) << "the units make sound";
+    }
+};
+
+using UnitTypes = ::testing::Types<TankA, TankB>;
+TYPED_TEST_SUITE (SectionRuns, UnitTypes);
+
+TYPED_TEST (SectionRuns, MatchOneSampleAtATimeThroughGlidesAndModulation)
+{
+    for (const uint64_t preset : { 0u, 1u, 2u, 3u, 4u })
+        for (const bool crossFeed : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << "preset " << preset << (crossFeed ? ", cross-fed" : ", one unit"));
+            TestFixture::check ({ preset, crossFeed });
+        }
+}
+} // namespace

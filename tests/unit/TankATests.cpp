@@ -219,10 +219,10 @@ TEST (TankAUpdates, ShortDecayFactorAndGainLimits)
         {
             const float expected = juce::jlimit (-c.limit, c.limit, r.allpassGains[k]);
             EXPECT_NEAR (unit->chainGains[k], expected, 1.0e-4f) << c.decay << " chain " << k;
-            EXPECT_EQ (unit->chains[k]->stages[0]->gain, unit->chainGains[k]);
+            EXPECT_EQ (unit->chains[k]->stages[0].gain, unit->chainGains[k]);
         }
 
-        EXPECT_NEAR (std::abs (unit->auxiliaryChain->stages[0]->gain),
+        EXPECT_NEAR (std::abs (unit->auxiliaryChain->stages[0].gain),
                      std::min (c.limit, r.auxiliaryAllpassGain), 1.0e-4f);
     }
 }
@@ -250,7 +250,7 @@ TEST (TankAUpdates, StageLengthsAndCountsFollowTheRate)
             EXPECT_EQ (unit->chains[k]->stages.size(), c.counts[k]) << c.rate << " chain " << k;
             EXPECT_EQ (unit->chains[k]->stageLength, c.lengths[k]) << c.rate << " chain " << k;
             for (const auto& stage : unit->chains[k]->stages)
-                ASSERT_EQ (stage->length, c.lengths[k]);
+                ASSERT_EQ (stage.length, c.lengths[k]);
         }
 
         // The auxiliary chain is not scaled with the rate.
@@ -651,8 +651,8 @@ TEST (TankAChanges, ShrunkStagesKeepTheirIndicesInRange)
         unit->applyParameterChanges();
 
         for (const auto* chain : { unit->chains[0].get(), unit->chains[4].get(), unit->auxiliaryChain.get() })
-            for (const auto& stage : chain->stages)
-                ASSERT_LT (stage->writeIndex, stage->length) << from << " to " << to;
+            for (size_t k = 0; k < chain->numStages(); ++k)
+                ASSERT_LT (chain->writeIndexOf (k), chain->stages[k].length) << from << " to " << to;
 
         for (int n = 0; n < 100; ++n)
             EXPECT_TRUE (std::isfinite (unit->processSample (0.5f, 0, 0)));

@@ -272,7 +272,7 @@ TEST (TankBStructure, ChainsAndLineRoomsScaleWithTheRate)
             EXPECT_EQ (rooms[k], c.rooms[k]) << c.rate << " line " << k;
 
             for (const auto& stage : unit->chains[(size_t) k]->stages)
-                EXPECT_EQ (stage->length, c.lengths[k]);
+                EXPECT_EQ (stage.length, c.lengths[k]);
         }
 
         EXPECT_EQ (unit->diffuser->numStages, 8u);
@@ -473,7 +473,7 @@ TEST (TankBUpdates, ToneAndDiffusion)
             const double expected = juce::jlimit (-0.8, 0.8, preset.allpassGains[k] * c.allpassFactor);
             EXPECT_NEAR (unit->lineAllpassGains[k], expected, 1.0e-6) << label << " line " << k;
             EXPECT_EQ (unit->chains[k]->gain, unit->lineAllpassGains[k]);
-            EXPECT_EQ (unit->chains[k]->stages.front()->gain, unit->lineAllpassGains[k]);
+            EXPECT_EQ (unit->chains[k]->stages.front().gain, unit->lineAllpassGains[k]);
         }
 
         // The low-pass is the analog-matched design at the record's cut-off (decay 4 s) and scaled Q.

@@ -1,0 +1,92 @@
+#include "engine/DelayLine.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+using Types = ::testing::Types<juce::dsp::DelayLineInterpolationTypes::None, juce::dsp::DelayLineInterpolationTypes::Linear,
+                               juce::dsp::DelayLineInterpolationTypes::Thiran>;
+
+template <typename Interpolation>
+class DelayLineTest : public ::testing::Test {};
+
+TYPED_TEST_SUITE (DelayLineTest, Types);
+
+// The engine's line against JUCE's on two channels: delays that change every sample, stay put for
+// a while (the skipped recomputation) or come back to an earlier value, pushes before and after the
+// pops, a shrink and a growth of the room, and a reset. Every output must be the same bit for bit.
+TYPED_TEST (DelayLineTest, MatchesJuceDelayLineBitForBit)
+{
+    DelayLine<TypeParam> line (50);
+    juce::dsp::DelayLine<float, TypeParam> reference (50);
+    const juce::dsp::ProcessSpec spec { 48000.0, 64, 2 };
+    line.prepare (spec);
+    reference.prepare (spec);
+
+    std::mt19937 generator (1234);
+    std::uniform_real_distribution<float> signal (-1.0f, 1.0f);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+    auto run = [&] (int samples, bool pushFirst, float lowest, float highest, int holdFor)
+    {
+        float d = lowest;
+
+        for (int n = 0; n < samples; ++n)
+        {
+            if (n % holdFor == 0)
+                d = lowest + (highest - lowest) * unit (generator);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float x = signal (generator);
+
+                if (pushFirst)
+                {
+                    line.pushSample (ch, x);
+                    reference.pushSample (ch, x);
+                }
+
+                const float expected = reference.popSample (ch, ch == 0 ? d : -1.0f);
+                ASSERT_EQ (line.popSample (ch, ch == 0 ? d : -1.0f), expected) << "sample " << n << ", channel " << ch;
+
+                if (! pushFirst)
+                {
+                    line.pushSample (ch, x);
+                    reference.pushSample (ch, x);
+                }
+            }
+
+            ASSERT_EQ (line.getDelay(), reference.getDelay());
+        }
+    };
+
+    run (500, false, 1.0f, 40.0f, 1);
+    run (500, false, 2.0f, 50.0f, 37);
+    run (300, true, 0.0f, 3.0f, 5);
+
+    line.setMaximumDelayInSamples (20);
+    reference.setMaximumDelayInSamples (20);
+    EXPECT_EQ (line.getMaximumDelayInSamples(), reference.getMaximumDelayInSamples());
+    run (400, false, 1.0f, 20.0f, 3);
+
+    line.setMaximumDelayInSamples (1);
+    reference.setMaximumDelayInSamples (1);
+    EXPECT_EQ (line.getMaximumDelayInSamples(), 3) << "room for at least four samples";
+    run (100, false, 0.0f, 3.0f, 2);
+
+    line.setMaximumDelayInSamples (3000);
+    reference.setMaximumDelayInSamples (3000);
+    run (4000, false, 100.0f, 2900.0f, 700);
+
+    line.reset();
+    reference.reset();
+    run (3000, true, 0.5f, 2999.0f, 11);
+
+    // A delay set on its own and then read with -1, as the tanks' plain auxiliary line does.
+    line.setDelay (17.25f);
+    reference.setDelay (17.25f);
+    run (200, false, -1.0f, -1.0f, 1000);
+}
+} // namespace
