@@ -40,12 +40,12 @@ CoefficientList designSections (const FilterCascadeSpec& spec, float sampleRate)
 }
 
 // Runs numChannels cascades of the same section orders over their channels, section by section:
-// runs of second-order sections through a pipeline where the compiler offers vectors, any other
-// section on its own.
+// runs of first- and second-order sections through a pipeline where the compiler offers vectors,
+// any other section on its own.
 template <size_t numChannels>
 void runCascades (FilterCascade* const* cascades, float* const* channels, int numSamples) noexcept
 {
-    constexpr int maxRun = 8;
+    constexpr int maxRun = 8; // the longest run that one pipeline takes
     const auto numSections = cascades[0]->numSections;
     int k = 0;
 
@@ -54,7 +54,8 @@ void runCascades (FilterCascade* const* cascades, float* const* channels, int nu
         int run = 0;
 
         while (ORVAMO_HAS_FLOAT4 && run < maxRun && k + run < numSections
-               && cascades[0]->filters.getUnchecked (k + run)->getOrder() == 2)
+               && (cascades[0]->filters.getUnchecked (k + run)->getOrder() == 1
+                   || cascades[0]->filters.getUnchecked (k + run)->getOrder() == 2))
             ++run;
 
         if (run == 0)
@@ -74,7 +75,7 @@ void runCascades (FilterCascade* const* cascades, float* const* channels, int nu
             for (int q = 0; q < run; ++q)
                 sections[index++] = cascades[ch]->filters.getUnchecked (k + q);
 
-        runSecondOrderRun<numChannels> (sections, run, channels, numSamples);
+        runSectionPipeline<numChannels> (sections, run, channels, numSamples);
        #endif
         k += run;
     }

@@ -6,6 +6,7 @@
 #if defined(__GNUC__) || defined(__clang__)
  #define ORVAMO_HAS_FLOAT4 1
 using Float4 = float __attribute__ ((vector_size (16)));
+using Int4 = int __attribute__ ((vector_size (16)));   // a cast between the two keeps the bits
 #else
  #define ORVAMO_HAS_FLOAT4 0
 #endif

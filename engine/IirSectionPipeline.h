@@ -10,13 +10,15 @@
 #include <vector>
 
 #if ORVAMO_HAS_FLOAT4
-// A run of up to 8 second-order sections per channel as a pipeline: lane q of a channel (vector q / 4,
+// A run of up to 8 first- or second-order sections per channel as a pipeline: lane q of a channel (vector q / 4,
 // element q % 4) is section q of the run and works one sample behind lane q - 1, taking the output
 // that lane q - 1 produced in the previous step. One step thus advances every section of the run
 // on every channel at once, and the recursions overlap instead of waiting on each other; each
 // section still takes its samples in order, with the arithmetic of IirSection::processSample.
-// Lanes past the run have zero coefficients, and their results are never used.
-template <size_t numChannels, size_t numVectors>
+// Lanes past the run have zero coefficients, and their results are never used. With
+// withFirstOrder, first-order lanes take the first-order update of the state in place of the
+// second-order one (both are computed, one is kept).
+template <size_t numChannels, size_t numVectors, bool withFirstOrder>
 class SectionPipeline
 {
 public:
@@ -36,11 +38,15 @@ public:
                 auto& lane = lanes[ch][(size_t) q / 4];
                 const auto e = q % 4;
                 const auto* section = q < length ? sections[ch * (size_t) length + (size_t) q] : nullptr;
+                const auto firstOrder = section != nullptr && section->getOrder() == 1;
+                jassert (section == nullptr || firstOrder || section->getOrder() == 2);
+                jassert (withFirstOrder || ! firstOrder);
+                lane.firstOrder[e] = firstOrder ? -1 : 0;
                 lane.b0[e] = section != nullptr ? section->c[0] : 0.0f;
                 lane.b1[e] = section != nullptr ? section->c[1] : 0.0f;
-                lane.b2[e] = section != nullptr ? section->c[2] : 0.0f;
-                lane.a1[e] = section != nullptr ? section->c[3] : 0.0f;
-                lane.a2[e] = section != nullptr ? section->c[4] : 0.0f;
+                lane.b2[e] = section != nullptr && ! firstOrder ? section->c[2] : 0.0f;
+                lane.a1[e] = section != nullptr ? section->c[firstOrder ? 2 : 3] : 0.0f;
+                lane.a2[e] = section != nullptr && ! firstOrder ? section->c[4] : 0.0f;
                 lane.s0[e] = section != nullptr ? section->state[0] : 0.0f;
                 lane.s1[e] = section != nullptr ? section->state[1] : 0.0f;
                 lane.y[e] = 0.0f;
@@ -70,6 +76,7 @@ private:
     struct Lanes
     {
         Float4 b0, b1, b2, a1, a2, s0, s1, y;
+        Int4 firstOrder;   // all bits set in first-order lanes
     };
 
     // Step i with every lane of the run active: lane q filters sample i - q.
@@ -89,7 +96,14 @@ private:
             for (size_t g = 0; g < numVectors; ++g)
             {
                 const auto y = (v[g].b0 * x[g]) + v[g].s0;
-                v[g].s0 = (v[g].b1 * x[g]) - (v[g].a1 * y) + v[g].s1;
+                const auto firstOrderState = (v[g].b1 * x[g]) - (v[g].a1 * y);
+                const auto secondOrderState = firstOrderState + v[g].s1;
+
+                if constexpr (withFirstOrder)
+                    v[g].s0 = (Float4) (((Int4) firstOrderState & v[g].firstOrder) | ((Int4) secondOrderState & ~v[g].firstOrder));
+                else
+                    v[g].s0 = secondOrderState;
+
                 v[g].s1 = (v[g].b2 * x[g]) - (v[g].a2 * y);
                 v[g].y = y;
             }
@@ -120,7 +134,8 @@ private:
                     const auto e = q % 4;
                     const auto x = q == 0 ? samples[i] : v[(size_t) (q - 1) / 4].y[(q - 1) % 4];
                     const auto y = (lane.b0[e] * x) + lane.s0[e];
-                    lane.s0[e] = (lane.b1[e] * x) - (lane.a1[e] * y) + lane.s1[e];
+                    const auto firstOrderState = (lane.b1[e] * x) - (lane.a1[e] * y);
+                    lane.s0[e] = lane.firstOrder[e] != 0 ? firstOrderState : firstOrderState + lane.s1[e];
                     lane.s1[e] = (lane.b2[e] * x) - (lane.a2[e] * y);
                     lane.y[e] = y;
 
@@ -137,13 +152,30 @@ private:
     Lanes lanes[numChannels][numVectors];
 };
 
+// Runs a run of first- and second-order sections (channel-major, the same orders on every channel)
+// through the pipeline that fits it.
 template <size_t numChannels>
-void runSecondOrderRun (IirSection<float>* const* sections, int length, float* const* channels, int numSamples) noexcept
+void runSectionPipeline (IirSection<float>* const* sections, int length, float* const* channels, int numSamples) noexcept
 {
-    if (length > 4)
-        SectionPipeline<numChannels, 2> (sections, length, channels).run (numSamples);
+    bool withFirstOrder = false;
+
+    for (int q = 0; q < length; ++q)
+        withFirstOrder = withFirstOrder || sections[q]->getOrder() == 1;
+
+    if (withFirstOrder)
+    {
+        if (length > 4)
+            SectionPipeline<numChannels, 2, true> (sections, length, channels).run (numSamples);
+        else
+            SectionPipeline<numChannels, 1, true> (sections, length, channels).run (numSamples);
+    }
     else
-        SectionPipeline<numChannels, 1> (sections, length, channels).run (numSamples);
+    {
+        if (length > 4)
+            SectionPipeline<numChannels, 2, false> (sections, length, channels).run (numSamples);
+        else
+            SectionPipeline<numChannels, 1, false> (sections, length, channels).run (numSamples);
+    }
 }
 #endif
 
@@ -216,7 +248,7 @@ public:
                 IirSection<float>* const sections[] { &first.sections[0], &second.sections[0],
                                                       &first.sections[1], &second.sections[1] };
                 float* const channels[] { block.getChannelPointer (0), block.getChannelPointer (1) };
-                runSecondOrderRun<2> (sections, 2, channels, (int) block.getNumSamples());
+                runSectionPipeline<2> (sections, 2, channels, (int) block.getNumSamples());
 
                 for (auto* section : sections)
                     section->snapToZero();

@@ -201,6 +201,48 @@ TEST (IirSection, CascadeBlocksMatchTheSampleBySampleCascade)
     }
 }
 
+// Infinities, signed zeros and tiny values through cascades with a first-order section: the
+// pipeline must keep the first-order update exactly (a second-order update with zero coefficients
+// differs on these).
+TEST (IirSection, CascadeBlocksMatchTheSampleBySampleCascadeOnSpecialValues)
+{
+    const float specials[] { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                             -0.0f, 1.0e-40f, std::numeric_limits<float>::quiet_NaN() };
+
+    for (const auto type : { FilterCascadeSpec::butterworthLowpass, FilterCascadeSpec::butterworthHighpass })
+    {
+        for (const auto& [special, order] : { std::make_pair (specials[0], 1), std::make_pair (specials[1], 1), std::make_pair (specials[2], 1),
+                                             std::make_pair (specials[0], 5), std::make_pair (specials[2], 5), std::make_pair (specials[3], 5),
+                                             std::make_pair (specials[4], 5) })
+        {
+            FilterCascadePair pair, reference;
+
+            for (auto* p : { &pair, &reference })
+            {
+                p->spec.type = type;
+                p->spec.order = order;
+                p->prepare (48000.0);
+                p->design();
+            }
+
+            ASSERT_EQ (pair.cascades[0]->filters[0]->getOrder(), 1u);
+
+            std::vector<float> left (40, 0.0f), right (40, -0.0f);
+            left[7] = special;
+            right[11] = special;
+            const auto inLeft = left, inRight = right;
+            float* channels[] { left.data(), right.data() };
+            pair.process (channels, 2, 40);
+
+            for (size_t i = 0; i < 40; ++i)
+            {
+                ASSERT_EQ (bitsOf (left[i]), bitsOf (reference.cascades[0]->processSample (inLeft[i]))) << special << ", sample " << i;
+                ASSERT_EQ (bitsOf (right[i]), bitsOf (reference.cascades[1]->processSample (inRight[i]))) << special << ", sample " << i;
+            }
+        }
+    }
+}
+
 TEST (IirSection, CascadePairWithDifferentSectionsRunsEachCascadeOnItsOwn)
 {
     FilterCascadePair pair, reference;
