@@ -1,12 +1,11 @@
 #include "engine/AllpassChain.h"
 
+#include "engine/Float4.h"
+
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
-
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
-#endif
 
 void AllpassChain::resize (size_t count)
 {
@@ -286,17 +285,17 @@ inline void runStageInOrder (const RunPlace& place, float g, float* xs) noexcept
 }
 
 // Stages [from, to) of the first Width chains over a run, the chains interleaved stage by stage
-// and each stage taking the run's samples side by side (one SSE register where there is SSE; the
-// same multiplies, adds and subtractions lane by lane).
+// and each stage taking the run's samples side by side (one vector register where the compiler
+// offers vector types; the same multiplies, adds and subtractions lane by lane).
 template <size_t Width>
 void runStagesOverRunNarrow (RunPlace* places, float (*x)[runLength], size_t from, size_t to) noexcept
 {
-#if defined(__SSE2__) || defined(_M_X64)
-    static_assert (runLength == 4, "one SSE register per chain");
-    __m128 v[Width];
+#if ORVAMO_HAS_FLOAT4
+    static_assert (runLength == 4, "one vector of four floats per chain");
+    Float4 v[Width];
 
     for (size_t c = 0; c < Width; ++c)
-        v[c] = _mm_load_ps (x[c]);
+        std::memcpy (&v[c], x[c], sizeof (Float4));
 
     for (size_t s = from; s < to; ++s)
     {
@@ -312,32 +311,35 @@ void runStagesOverRunNarrow (RunPlace* places, float (*x)[runLength], size_t fro
 
             if (place.shared)
             {
-                alignas (16) float lanes[runLength];
-                _mm_store_ps (lanes, v[c]);
+                float lanes[runLength];
+                std::memcpy (lanes, &v[c], sizeof (lanes));
                 runStageInOrder (place, place.records[s].gain, lanes);
-                v[c] = _mm_load_ps (lanes);
+                std::memcpy (&v[c], lanes, sizeof (lanes));
                 place.slot += place.stride;
                 continue;
             }
 
-            const __m128 g = _mm_set1_ps (place.records[s].gain);
+            const auto gain = place.records[s].gain;
+            const Float4 g { gain, gain, gain, gain };
             float* const m = place.slot;
-            const __m128 old = place.contiguous ? _mm_loadu_ps (m + place.index[0])
-                                                : _mm_setr_ps (m[place.index[0]], m[place.index[1]], m[place.index[2]], m[place.index[3]]);
-            const __m128 y = _mm_add_ps (_mm_mul_ps (v[c], g), old);
-            const __m128 w = _mm_sub_ps (v[c], _mm_mul_ps (g, y));
+            Float4 old;
+
+            if (place.contiguous)
+                std::memcpy (&old, m + place.index[0], sizeof (old));
+            else
+                old = Float4 { m[place.index[0]], m[place.index[1]], m[place.index[2]], m[place.index[3]] };
+
+            const Float4 y = v[c] * g + old;
+            const Float4 w = v[c] - g * y;
 
             if (place.contiguous)
             {
-                _mm_storeu_ps (m + place.index[0], w);
+                std::memcpy (m + place.index[0], &w, sizeof (w));
             }
             else
             {
-                alignas (16) float lanes[runLength];
-                _mm_store_ps (lanes, w);
-
                 for (size_t r = 0; r < runLength; ++r)
-                    m[place.index[r]] = lanes[r];
+                    m[place.index[r]] = w[r];
             }
 
             v[c] = y;
@@ -346,7 +348,7 @@ void runStagesOverRunNarrow (RunPlace* places, float (*x)[runLength], size_t fro
     }
 
     for (size_t c = 0; c < Width; ++c)
-        _mm_store_ps (x[c], v[c]);
+        std::memcpy (x[c], &v[c], sizeof (Float4));
 #else
     for (size_t s = from; s < to; ++s)
     {

@@ -234,7 +234,7 @@ TEST_P (HostContractTail, ReportedTailCoversTheLongestSetting)
 
 // 32 kHz rings longest of the rates measured (16.2 s at CHARACTER -10).
 INSTANTIATE_TEST_SUITE_P (Rates, HostContractTail, ::testing::Values (8000.0, 32000.0, 44100.0, 192000.0),
-                          [] (const auto& info) { return std::to_string ((int) info.param) + "Hz"; });
+                          [] (const auto& rate) { return std::to_string ((int) rate.param) + "Hz"; });
 // A host that announces no block size still gets its blocks reverberated.
 TEST (HostContractGuards, PrepareWithoutABlockSizeStillProcesses)
 {

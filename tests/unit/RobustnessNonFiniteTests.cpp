@@ -62,7 +62,9 @@ TEST (RobustnessNonFinite, BadSamplesReachTheWetPathAsSilence)
                 mismatches += out.getSample (ch, i) == clean.getSample (ch, i) ? 0 : 1;
 
                 if (c.mix == 0.0f)
+                {
                     ASSERT_EQ (out.getSample (ch, i), input.getSample (ch, i)) << what << ", channel " << ch << ", sample " << i;
+                }
             }
 
         EXPECT_EQ (nonFinite, 0) << what;
@@ -70,7 +72,9 @@ TEST (RobustnessNonFinite, BadSamplesReachTheWetPathAsSilence)
 
         // The reverb still answers later input: the last burst leaves a tail.
         if (c.mix > 0.0f)
+        {
             EXPECT_GT (energy (out, 2 * n + 4000, 2 * n + 12000), 1.0e-3) << what;
+        }
 
         // At any mix the dry path keeps what the host delivered at the faulty samples.
         if (c.mix < 100.0f)
