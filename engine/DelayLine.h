@@ -25,7 +25,7 @@ public:
     // Holds no channel until prepare. Allocates nothing.
     explicit DelayLine (int maximumDelayInSamples = 0) { setMaximumDelayInSamples (maximumDelayInSamples); }
 
-    // One buffer per channel of the spec, cleared. Allocates.
+    // One buffer per channel the ProcessSpec announces, cleared. Allocates.
     void prepare (const juce::dsp::ProcessSpec& spec)
     {
         jassert (spec.numChannels > 0);
