@@ -171,7 +171,7 @@ void juceReverbBenchmark (benchmark::State& state, double rate, int block)
     counters.finish (state, rate, block);
 }
 
-enum class Stage { converters, sectionB, sectionA, outputShelves, nonFiniteGuard };
+enum class Stage { converters, sectionB, sectionA, outputShelves, nonFiniteGuard, dryMultiplyByZero, dryZeroKeepingSign };
 
 // One stage of a warmed-up engine, run on what it would be given in the middle of a run.
 void stageBenchmark (benchmark::State& state, Config c, Stage stage)
@@ -229,6 +229,22 @@ void stageBenchmark (benchmark::State& state, Config c, Stage stage)
                 auto& block = loop.next();
                 for (int ch = 0; ch < 2; ++ch)
                     Engine::silenceNonFinite (block.getWritePointer (ch), block.getNumSamples());
+                break;
+            }
+            // The dry path at MIX 100: the vector multiply by the dry gain 0 it ran before, and the
+            // sign-keeping zero it runs now.
+            case Stage::dryMultiplyByZero:
+            {
+                auto& block = loop.next();
+                for (int ch = 0; ch < 2; ++ch)
+                    juce::FloatVectorOperations::multiply (block.getWritePointer (ch), 0.0f, block.getNumSamples());
+                break;
+            }
+            case Stage::dryZeroKeepingSign:
+            {
+                auto& block = loop.next();
+                for (int ch = 0; ch < 2; ++ch)
+                    Engine::zeroKeepingSign (block.getWritePointer (ch), block.getNumSamples());
                 break;
             }
         }
@@ -289,7 +305,9 @@ void registerAll()
 
     const std::pair<Stage, const char*> stages[] { { Stage::converters, "converters" }, { Stage::sectionB, "sectionB" },
                                                    { Stage::sectionA, "sectionA" }, { Stage::outputShelves, "outputShelves" },
-                                                   { Stage::nonFiniteGuard, "nonFiniteGuard" } };
+                                                   { Stage::nonFiniteGuard, "nonFiniteGuard" },
+                                                   { Stage::dryMultiplyByZero, "dryMultiplyByZero" },
+                                                   { Stage::dryZeroKeepingSign, "dryZeroKeepingSign" } };
 
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {

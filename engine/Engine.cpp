@@ -23,6 +23,19 @@ void Engine::silenceNonFinite (float* samples, int numSamples) noexcept
     }
 }
 
+void Engine::zeroKeepingSign (float* samples, int numSamples) noexcept
+{
+    // Only the sign bit stays: a finite sample gives the zero that multiplying it by 0 gives, so
+    // wet + dry keeps every bit it had; NaN and infinity give a zero too.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        juce::uint32 bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        bits &= 0x80000000u;
+        std::memcpy (samples + i, &bits, sizeof (bits));
+    }
+}
+
 void Engine::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = (float) spec.sampleRate;
@@ -101,10 +114,16 @@ void Engine::process (const juce::dsp::AudioBlock<float>& block) noexcept
     Shelf::processInSeries (lowFilter, highFilter, wet);
 
     const auto m = parameters.mix;
+    const auto dryGain = 1.0f - m;
 
     for (int c = 0; c < channels; ++c)
     {
-        juce::FloatVectorOperations::multiply (dryBuffer.getWritePointer (c), 1.0f - m, n);
+        // Fully wet, a NaN or infinity from the host must not survive as 0 x NaN.
+        if (dryGain == 0.0f)
+            zeroKeepingSign (dryBuffer.getWritePointer (c), n);
+        else
+            juce::FloatVectorOperations::multiply (dryBuffer.getWritePointer (c), dryGain, n);
+
         juce::FloatVectorOperations::multiply (block.getChannelPointer ((size_t) c), m, n);
     }
 

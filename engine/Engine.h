@@ -32,6 +32,10 @@ public:
     // Replaces every NaN and infinity in place with 0.
     static void silenceNonFinite (float* samples, int numSamples) noexcept;
 
+    // Replaces every sample in place with a zero of its own sign: x * 0 for finite x, and a zero
+    // for NaN and infinity, where the product would be NaN.
+    static void zeroKeepingSign (float* samples, int numSamples) noexcept;
+
     float sampleRate = 44100.0f;
     bool preDelayActive = false;
     juce::AudioBuffer<float> workBuffer;

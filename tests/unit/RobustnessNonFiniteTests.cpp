@@ -1,6 +1,8 @@
 #include "RobustnessSupport.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 using namespace RobustnessSupport;
@@ -55,11 +57,20 @@ TEST (RobustnessNonFinite, BadSamplesReachTheWetPathAsSilence)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < out.getNumSamples(); ++i)
             {
+                // Fully wet, not even the faulty samples themselves leave a trace.
                 if (faulty (ch, i))
+                {
+                    if (c.mix == 100.0f)
+                    {
+                        EXPECT_TRUE (std::isfinite (out.getSample (ch, i))) << what << ", channel " << ch;
+                        EXPECT_EQ (out.getSample (ch, i), clean.getSample (ch, i)) << what << ", channel " << ch;
+                    }
+
                     continue;
+                }
 
                 nonFinite += std::isfinite (out.getSample (ch, i)) ? 0 : 1;
-                mismatches += out.getSample (ch, i) == clean.getSample (ch, i) ? 0 : 1;
+                mismatches += std::memcmp (out.getReadPointer (ch) + i, clean.getReadPointer (ch) + i, sizeof (float)) == 0 ? 0 : 1;
 
                 if (c.mix == 0.0f)
                 {
@@ -121,5 +132,32 @@ TEST (RobustnessNonFinite, SilencingKeepsEveryFiniteValue)
 
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ (std::memcmp (samples + i, expected + i, sizeof (float)), 0) << i;
+}
+
+// The fully wet dry path: the zero that x * 0 gives for every finite x, bit for bit, and a zero
+// for NaN and infinity.
+TEST (RobustnessNonFinite, DryPathAtFullMixIsTheProductWithZero)
+{
+    const float inputs[] { 0.0f, -0.0f, 1.0f, -0.5f, 1.0e-40f, -1.0e-40f, std::numeric_limits<float>::max(),
+                           std::numeric_limits<float>::lowest(), std::numeric_limits<float>::quiet_NaN(),
+                           -std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity() };
+    constexpr int count = (int) std::size (inputs);
+    float samples[count];
+    std::copy (std::begin (inputs), std::end (inputs), samples);
+    Engine::zeroKeepingSign (samples, count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        EXPECT_EQ (samples[i], 0.0f) << i;
+        EXPECT_EQ (std::signbit (samples[i]), std::signbit (inputs[i])) << i;
+
+        if (std::isfinite (inputs[i]))
+        {
+            volatile float zero = 0.0f;
+            const float product = inputs[i] * zero;
+            EXPECT_EQ (std::memcmp (samples + i, &product, sizeof (float)), 0) << i;
+        }
+    }
 }
 } // namespace
