@@ -31,9 +31,16 @@ CoefficientList designSections (const FilterCascadeSpec& spec, float sampleRate)
             if (spec.order < 1)
                 return {};
 
+        {
+            // The tank units ask for fixed corners at whatever rate the host runs; at or above the
+            // Nyquist frequency the prewarped design puts its poles outside the unit circle, so the
+            // corner stays below 0.48 of the rate, as the units' shelves do.
+            const auto corner = std::min (spec.frequency, 0.48f * sampleRate);
+
             return spec.type == FilterCascadeSpec::butterworthLowpass
-                       ? Design::designIIRLowpassHighOrderButterworthMethod (spec.frequency, rate, spec.order)
-                       : Design::designIIRHighpassHighOrderButterworthMethod (spec.frequency, rate, spec.order);
+                       ? Design::designIIRLowpassHighOrderButterworthMethod (corner, rate, spec.order)
+                       : Design::designIIRHighpassHighOrderButterworthMethod (corner, rate, spec.order);
+        }
         default:
             return {};
     }

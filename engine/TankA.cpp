@@ -521,9 +521,10 @@ void TankA::updateInputFilters()
     const float c = d <= 4.0f ? (d - 0.2f) * 0.5f / 3.8f + 0.5f
                               : (d - 4.0f) * 0.75f / 36.0f + 1.0f;
 
-    // Each shelf allocates a new coefficient set.
+    // Each shelf allocates a new coefficient set. Both corners stay below 0.48 of the rate: at or
+    // above the Nyquist frequency the shelf's poles can leave the unit circle.
     decayShelf->setCoefficients (juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate,
-                                                                                     r.inputShelfHz,
+                                                                                     std::min (r.inputShelfHz, 0.48f * sampleRate),
                                                                                      r.inputShelfQ,
                                                                                      juce::Decibels::decibelsToGain (r.inputShelfDb * c)));
     strongShelf->setCoefficients (juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate,
