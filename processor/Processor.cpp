@@ -15,7 +15,6 @@ Processor::Processor()
     for (size_t k = 0; k < rawValues.size(); ++k)
         rawValues[k] = parameters.getRawParameterValue (paramIDs[(int) k]);
 
-    parameters.state.addListener (this);
     loadGlobalSettings();
 }
 
@@ -130,11 +129,6 @@ bool Processor::rawValuesMoved() const noexcept
             return true;
 
     return false;
-}
-
-void Processor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
-{
-    parametersChanged = true;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

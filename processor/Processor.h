@@ -10,8 +10,7 @@
 #include <atomic>
 #include <memory>
 
-class Processor : public juce::AudioProcessor,
-                  private juce::ValueTree::Listener
+class Processor : public juce::AudioProcessor
 {
 public:
     Processor();
@@ -50,8 +49,8 @@ public:
     // Reads the per-user settings file into the shared settings (blocking file input).
     juce::SharedResourcePointer<GlobalSettings> loadGlobalSettings();
 
-    // Maps the seven parameters onto the engine; audio thread, only when a parameter changed or
-    // parametersChanged is set.
+    // Maps the seven parameters onto the engine; audio thread, only when a raw value moved or
+    // parametersChanged is set (by prepare, reset and a state load).
     void updateEngineParameters();
 
     // Covers what the longest setting (20 s of decay after 250 ms of pre-delay) rings for at every
@@ -69,10 +68,11 @@ public:
     std::unique_ptr<Engine> engine;
 
 private:
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
-
     // True when some raw value differs, bit for bit, from the one the last mapping read: hosts set
     // values on the audio thread right before a block, long before the tree's flush timer sees them.
+    // It is the only trigger a change needs: the flush timer runs by the wall clock, and a mapping
+    // it asked for would step a size glide and restart the modulation, so renders would depend on
+    // how fast the host runs; every write to the tree reaches the raw values at once anyway.
     bool rawValuesMoved() const noexcept;
     static juce::uint32 bitsOf (float value) noexcept;
 

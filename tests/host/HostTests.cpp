@@ -317,6 +317,67 @@ juce::AudioBuffer<float> renderFresh (Format format, std::initializer_list<std::
     return out;
 }
 
+// Each parameter changed once and then held for over a second of audio, rendered flat out and
+// with a pause of 550 ms after every change (the plug-in's own message thread then runs its
+// parameter tree's flush timer, whose longest interval is 500 ms, while the value is held): the
+// same bits, whatever the wall clock does between blocks.
+TEST_P (HostedPlugin, HeldChangesRenderTheSameWithPausesBetweenBlocks)
+{
+    struct Change { int block; const char* name; float normalised; };
+    const Change changes[] { { 5, "on", 0.0f },         { 95, "on", 1.0f },         { 185, "mod", 1.0f },
+                             { 275, "character", 0.9f }, { 365, "input", 1.0f },     { 455, "decay time", 0.8f },
+                             { 545, "pre-delay", 0.5f }, { 635, "mix", 0.7f } };
+    constexpr int block = 512, blocks = 725;
+    const auto input = noise (2, block * blocks, 14);
+
+    auto render = [&] (bool pause)
+    {
+        auto instance = load();
+        juce::AudioBuffer<float> output (2, input.getNumSamples());
+
+        if (instance == nullptr)
+            return output;
+
+        instance->prepareToPlay (44100.0, block);
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            bool changed = false;
+
+            for (const auto& c : changes)
+                if (c.block == b)
+                {
+                    PluginHost::setNormalised (parameter (*instance, c.name), c.normalised);
+                    changed = true;
+                }
+
+            juce::AudioBuffer<float> in (2, block);
+            for (int ch = 0; ch < 2; ++ch)
+                in.copyFrom (ch, 0, input, ch, b * block, block);
+
+            const auto out = PluginHost::process (*instance, in);
+
+            for (int ch = 0; ch < 2; ++ch)
+                output.copyFrom (ch, b * block, out, ch, 0, block);
+
+            if (pause && changed)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (550);
+        }
+
+        instance->releaseResources();
+        return output;
+    };
+
+    const auto flatOut = render (false);
+    const auto paused = render (true);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (flatOut.getSample (ch, i), paused.getSample (ch, i)) << "channel " << ch << ", block " << i / block;
+
+    EXPECT_TRUE (finiteAndAudible (flatOut));
+}
+
 TEST_P (HostedPlugin, ImpulseTailGrowsWithTheDecaySetting)
 {
     // Normalised DECAY positions of 0.5 s, 2 s and 10 s, written as plain text both formats parse.

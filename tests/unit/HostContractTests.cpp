@@ -126,6 +126,75 @@ TEST (HostContractRender, MessageLoopDoesNotChangeTheRender)
     EXPECT_TRUE (identical (render (false), render (true)));
 }
 
+// Each parameter changed once and then held for over a second of audio, rendered flat out and
+// with the message loop turning between blocks (2 ms each, and after a change until the tree's
+// flush timer has copied it): a flush of values the audio thread has already mapped changes nothing.
+TEST (HostContractRender, FlushOfHeldValuesDoesNotChangeTheRender)
+{
+    struct Change { int block; const char* id; float value; };
+    const Change changes[] { { 5, "USEMODULATION", 1.0f }, { 110, "CHARACTER", 8.0f }, { 215, "IN", 1.0f },
+                             { 320, "CHARACTER", -6.0f },  { 425, "DECAY", 0.8f },      { 530, "PREDELAYMS", 120.0f },
+                             { 635, "MIX", 70.0f },        { 740, "ON", 0.0f },         { 845, "ON", 1.0f } };
+    constexpr int block = 512, blocks = 950;
+    const auto input = noiseBursts (2, block * blocks, 21);
+
+    auto render = [&] (bool waitForFlush)
+    {
+        Processor p;
+        p.prepareToPlay (48000.0, block);
+        auto x = input;
+        juce::MidiBuffer midi;
+        int flushed = 0;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            const Change* change = nullptr;
+
+            for (const auto& c : changes)
+                if (c.block == b)
+                    change = &c;
+
+            if (change != nullptr)
+                hostSets (p, change->id, change->value);
+
+            juce::AudioBuffer<float> view (x.getArrayOfWritePointers(), 2, b * block, block);
+            p.processBlock (view, midi);
+
+            if (! waitForFlush)
+                continue;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+
+            if (change != nullptr)
+            {
+                const auto tree = p.parameters.state.getChildWithProperty ("id", change->id);
+                const auto raw = p.parameters.getRawParameterValue (change->id)->load();
+                const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+                while ((float) tree.getProperty ("value") != raw && juce::Time::getMillisecondCounter() < deadline)
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+                flushed += (float) tree.getProperty ("value") == raw ? 1 : 0;
+            }
+        }
+
+        if (waitForFlush)
+        {
+            EXPECT_EQ (flushed, (int) std::size (changes)) << "the flush timer never copied some change";
+        }
+
+        return x;
+    };
+
+    const auto flatOut = render (false);
+    const auto waited = render (true);
+    EXPECT_FALSE (identical (flatOut, input));
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (flatOut.getSample (ch, i), waited.getSample (ch, i)) << "channel " << ch << ", block " << i / block;
+}
+
 // Automation from another thread while the audio thread maps: whatever lands during a mapping is
 // mapped by a later block, so the last values written are the ones the engine ends with.
 TEST (ThreadModelAutomation, ChangesDuringAMappingAreNotLost)

@@ -98,7 +98,7 @@ TEST (ProcessorHost, AnswersTheHostsQuestions)
     EXPECT_EQ (processor.parameters.state.getType().toString(), "VelmarindORVAmo");
 }
 
-TEST (ProcessorLifecycle, PrepareResetAndPropertyChangesRaiseTheFlag)
+TEST (ProcessorLifecycle, PrepareAndResetRaiseTheFlagAndTreeWritesAreMapped)
 {
     Processor processor;
     EXPECT_TRUE (processor.parametersChanged.load());
@@ -122,8 +122,13 @@ TEST (ProcessorLifecycle, PrepareResetAndPropertyChangesRaiseTheFlag)
     EXPECT_TRUE (processor.parametersChanged.load());
     processor.processBlock (buffer, midi);
 
+    // A change of the tree raises no flag: a value written into it reaches the parameter, and so
+    // the next block, at once; any other property changes nothing that is mapped.
+    processor.parameters.state.getChildWithProperty ("id", "PREDELAYMS").setProperty ("value", 20.0f, nullptr);
     processor.parameters.state.getChild (0).setProperty ("anything", 1, nullptr);
-    EXPECT_TRUE (processor.parametersChanged.load());
+    EXPECT_FALSE (processor.parametersChanged.load());
+    processor.processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (processor.engine->preDelay->getDelay(), 1764.0f);
 }
 
 class ProcessorBypass : public ::testing::Test
