@@ -29,6 +29,7 @@ void Processor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     preparedBlockSize = samplesPerBlock > 0 ? samplesPerBlock : defaultBlockSize;
     preparedChannels = getTotalNumOutputChannels();
+    rateSupported = sampleRate >= lowestSampleRate;
 
     engine->prepare ({ sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) preparedChannels });
     parametersChanged = true;
@@ -59,7 +60,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     if (inputIsMono && ! outputIsMono && numSamples > 0 && output.getNumChannels() > 1)
         output.copyFrom (1, 0, input, 0, 0, numSamples);
 
-    if (bypassed)
+    if (bypassed || ! rateSupported)
         return;
 
     // The engine is sized by prepareToPlay; a host that breaks its own announcement gets the

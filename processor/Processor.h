@@ -60,6 +60,11 @@ public:
     // What prepareToPlay assumes of a host that announces no block size.
     static constexpr int defaultBlockSize = 512;
 
+    // The lowest host rate the reverb runs at; below it every block passes as the bypass passes it.
+    // The engine's fixed corners crowd the Nyquist frequency there (the output's 300 Hz low shelf
+    // meets it at 600 Hz); it measured sound down to 625 Hz.
+    static constexpr double lowestSampleRate = 1000.0;
+
     juce::StringArray paramIDs;
     juce::AudioProcessorValueTreeState parameters;
     juce::SharedResourcePointer<GlobalSettings> globalSettings;
@@ -83,6 +88,7 @@ private:
     // What the last prepareToPlay announced; longer blocks are processed in slices of this size.
     int preparedBlockSize = 0;
     int preparedChannels = 0;
+    bool rateSupported = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };

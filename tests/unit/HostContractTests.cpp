@@ -252,9 +252,8 @@ TEST (HostContractRender, MappingRunsOnlyWhenAValueMoved)
     EXPECT_EQ (p.engine->parameters.mix, 1.0f);
 }
 
-// An impulse at the longest setting (20 s of decay after 250 ms of pre-delay) has fallen 60 dB
-// below its peak by the reported tail, at the lowest rate, the one that rings longest, a common
-// and a high rate.
+// An impulse at the longest setting (20 s of decay after 250 ms of pre-delay) stays finite, never
+// rises above the impulse and has fallen 60 dB below its peak by the reported tail.
 class HostContractTail : public ::testing::TestWithParam<double> {};
 
 TEST_P (HostContractTail, ReportedTailCoversTheLongestSetting)
@@ -283,8 +282,10 @@ TEST_P (HostContractTail, ReportedTailCoversTheLongestSetting)
         x.setSample (1, 0, 1.0f);
         run (p, x, 512);
 
+        ASSERT_EQ (firstNonFinite (x), -1) << rate << " Hz, character " << s.character;
         const auto top = peak (x);
         ASSERT_GT (top, 0.0f) << rate;
+        EXPECT_LE (top, 1.0f) << rate << " Hz, character " << s.character;
 
         // The last sample still within 60 dB of the peak.
         int last = 0;
@@ -304,6 +305,32 @@ TEST_P (HostContractTail, ReportedTailCoversTheLongestSetting)
 // 32 kHz rings longest of the rates measured (16.2 s at CHARACTER -10).
 INSTANTIATE_TEST_SUITE_P (Rates, HostContractTail, ::testing::Values (8000.0, 32000.0, 44100.0, 192000.0),
                           [] (const auto& rate) { return std::to_string ((int) rate.param) + "Hz"; });
+
+// Below 8 kHz fixed corners of the tanks meet the Nyquist frequency: 2950 Hz (the tank input's
+// decay shelf) at 5.9 kHz, 1150 Hz (a tank input's high-pass) at 2.3 kHz, 540 Hz (a feedback
+// low-pass) at 1.08 kHz, and JUCE's designs put their poles outside the unit circle between
+// such points. The table holds the rates around them.
+INSTANTIATE_TEST_SUITE_P (LowRates, HostContractTail,
+                          ::testing::Values (1000.0, 1050.0, 1475.0, 2000.0, 2300.0, 2950.0, 3500.0, 4000.0, 4425.0,
+                                             5000.0, 5500.0, 5800.0, 5900.0, 6500.0, 7999.0),
+                          [] (const auto& rate) { return std::to_string ((int) rate.param) + "Hz"; });
+
+// Below the lowest rate the reverb runs at, the input passes unchanged, as switched off.
+TEST (HostContractGuards, BelowTheLowestRateTheInputPasses)
+{
+    for (const double rate : { 1.0, 100.0, 500.0, Processor::lowestSampleRate - 1.0, Processor::lowestSampleRate })
+    {
+        Processor p;
+        p.prepareToPlay (rate, 256);
+        setPlain (p, "DECAY", 1.0f);
+        const auto input = noiseBursts (2, 256 * 8, 7, 0.5f, 300, 200);
+        auto x = input;
+        run (p, x, 256);
+
+        EXPECT_EQ (identical (x, input), rate < Processor::lowestSampleRate) << rate << " Hz";
+        EXPECT_EQ (firstNonFinite (x), -1) << rate << " Hz";
+    }
+}
 // A host that announces no block size still gets its blocks reverberated.
 TEST (HostContractGuards, PrepareWithoutABlockSizeStillProcesses)
 {
