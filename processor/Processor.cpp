@@ -31,7 +31,10 @@ void Processor::prepareToPlay (double sampleRate, int samplesPerBlock)
     preparedChannels = getTotalNumOutputChannels();
     rateSupported = sampleRate >= lowestSampleRate;
 
-    engine->prepare ({ sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) preparedChannels });
+    // Below the lowest rate the engine never runs, so it is neither sized nor designed for it.
+    if (rateSupported)
+        engine->prepare ({ sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) preparedChannels });
+
     parametersChanged = true;
 }
 
@@ -45,7 +48,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     if (preparedBlockSize <= 0 || preparedChannels <= 0)
         return;
 
-    if (parametersChanged.load() || rawValuesMoved())
+    if (rateSupported && (parametersChanged.load() || rawValuesMoved()))
         updateEngineParameters();
 
     auto input = getBusBuffer (buffer, true, 0);

@@ -60,7 +60,8 @@ public:
     // What prepareToPlay assumes of a host that announces no block size.
     static constexpr int defaultBlockSize = 512;
 
-    // The lowest host rate the reverb runs at; below it every block passes as the bypass passes it.
+    // The lowest host rate the reverb runs at; below it the engine is not prepared and every block
+    // passes as the bypass passes it.
     // The engine's fixed corners crowd the Nyquist frequency there (the output's 300 Hz low shelf
     // meets it at 600 Hz); it measured sound down to 625 Hz.
     static constexpr double lowestSampleRate = 1000.0;

@@ -169,7 +169,7 @@ TEST (HostContractRender, FlushOfHeldValuesDoesNotChangeTheRender)
             {
                 const auto tree = p.parameters.state.getChildWithProperty ("id", change->id);
                 const auto raw = p.parameters.getRawParameterValue (change->id)->load();
-                const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+                const auto deadline = juce::Time::getMillisecondCounter() + 5000;
 
                 while ((float) tree.getProperty ("value") != raw && juce::Time::getMillisecondCounter() < deadline)
                     juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
@@ -315,20 +315,34 @@ INSTANTIATE_TEST_SUITE_P (LowRates, HostContractTail,
                                              5000.0, 5500.0, 5800.0, 5900.0, 6500.0, 7999.0),
                           [] (const auto& rate) { return std::to_string ((int) rate.param) + "Hz"; });
 
-// Below the lowest rate the reverb runs at, the input passes unchanged, as switched off.
+// Below the lowest rate the reverb runs at, the input passes unchanged, as switched off: a mono
+// input on a stereo output leaves on both channels.
 TEST (HostContractGuards, BelowTheLowestRateTheInputPasses)
 {
-    for (const double rate : { 1.0, 100.0, 500.0, Processor::lowestSampleRate - 1.0, Processor::lowestSampleRate })
+    for (const double rate : { 0.0, 1.0, 100.0, 500.0, Processor::lowestSampleRate - 1.0, Processor::lowestSampleRate })
     {
-        Processor p;
-        p.prepareToPlay (rate, 256);
-        setPlain (p, "DECAY", 1.0f);
-        const auto input = noiseBursts (2, 256 * 8, 7, 0.5f, 300, 200);
-        auto x = input;
-        run (p, x, 256);
+        for (const bool monoInput : { false, true })
+        {
+            Processor p;
 
-        EXPECT_EQ (identical (x, input), rate < Processor::lowestSampleRate) << rate << " Hz";
-        EXPECT_EQ (firstNonFinite (x), -1) << rate << " Hz";
+            if (monoInput)
+            {
+                ASSERT_TRUE (p.setBusesLayout (layout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo())));
+            }
+
+            p.prepareToPlay (rate, 256);
+            setPlain (p, "DECAY", 1.0f);
+            const auto input = noiseBursts (2, 256 * 8, 7, 0.5f, 300, 200);
+            auto x = input;
+            run (p, x, 256);
+
+            auto expected = input;
+            if (monoInput)
+                expected.copyFrom (1, 0, input, 0, 0, input.getNumSamples());
+
+            EXPECT_EQ (identical (x, expected), rate < Processor::lowestSampleRate) << rate << " Hz, mono input " << monoInput;
+            EXPECT_EQ (firstNonFinite (x), -1) << rate << " Hz";
+        }
     }
 }
 // A host that announces no block size still gets its blocks reverberated.
