@@ -27,11 +27,11 @@ CoefficientList designSections (const FilterCascadeSpec& spec, float sampleRate)
                                                                    spec.passbandDb, spec.stopbandDb);
         case FilterCascadeSpec::butterworthLowpass:
         case FilterCascadeSpec::butterworthHighpass:
+        {
             // An order below 1 means no sections; JUCE would return none too, but asserts first.
             if (spec.order < 1)
                 return {};
 
-        {
             // The tank units ask for fixed corners at whatever rate the host runs; at or above the
             // Nyquist frequency the prewarped design puts its poles outside the unit circle, so the
             // corner stays below 0.48 of the rate, as the units' shelves do.
