@@ -39,7 +39,7 @@ using namespace RobustnessSupport;
 namespace
 {
 enum class Buses { stereo, monoToStereo, mono };
-enum class Automation { none, decay, everything, onSwitch };   // in the order of automationTexts
+enum class Automation { none, decay, everything, onSwitch, everyBlock, everyBlockOnHeld };   // in the order of automationTexts
 
 struct Config
 {
@@ -98,6 +98,15 @@ const Config configs[] {
     { 48000.0,   173,  S,     true,  true,  2.0f,  20.0f, 35.0f, 0.0f, Automation::everything },
     { 48000.0,   512,  S,     true,  true,  5.0f,  20.0f, 35.0f, 2.0f, Automation::onSwitch },
     { 96000.0,   173,  M2S,   false, false, 5.0f,  0.0f,  50.0f, -3.0f, Automation::onSwitch },
+    { 176400.0,  512,  S,     false, false, 1.98f, 0.0f, 100.0f, 0.0f },
+    { 176400.0,  0,    M2S,   true,  false, 5.0f,  40.0f, 50.0f, 10.0f },
+    { 192000.0,  512,  S,     true,  true,  2.0f,  20.0f, 35.0f, 0.0f },
+    { 192000.0,  173,  S,     false, true,  20.0f, 250.0f, 100.0f, -10.0f },
+    { 48000.0,   64,   S,     true,  true,  2.0f,  20.0f, 35.0f, 0.0f, Automation::everyBlock },
+    { 44100.0,   0,    M2S,   false, false, 5.0f,  40.0f, 50.0f, 3.0f, Automation::everyBlock },
+    { 48000.0,   512,  S,     false, true,  2.0f,  20.0f, 35.0f, 0.0f, Automation::everyBlockOnHeld },
+    { 96000.0,   173,  M,     true,  false, 8.0f,  60.0f, 70.0f, -5.0f, Automation::everyBlockOnHeld },
+    { 192000.0,  512,  S,     true,  true,  3.0f,  20.0f, 35.0f, 2.0f, Automation::everyBlockOnHeld },
 };
 
 // Noise bursts at three levels with silences between them, then a silent tail; seconds.
@@ -143,6 +152,8 @@ constexpr AutomationText automationTexts[] {
     { "_decayAutomated", ", decay automated every block" },
     { "_allAutomated", ", decay, pre-delay, mix and character automated every block, IN and modulation switched" },
     { "_onSwitched", ", ON switched off and on again" },
+    { "_everyBlock", ", all seven parameters moved every block" },
+    { "_everyBlockOnHeld", ", all parameters but ON moved every block" },
 };
 
 std::string number (float value)
@@ -225,6 +236,25 @@ void automate (Processor& p, const Config& c, int k, int start)
             setIfChanged (p, "IN", (k / 97) % 2 == 0 ? (c.stereoInput ? 1.0f : 0.0f) : (c.stereoInput ? 0.0f : 1.0f));
             setIfChanged (p, "USEMODULATION", (k / 151) % 2 == 0 ? (c.modulation ? 1.0f : 0.0f) : (c.modulation ? 0.0f : 1.0f));
             break;
+
+        case Automation::everyBlock:
+        case Automation::everyBlockOnHeld:
+        {
+            // Every value differs from the previous block's: the sweeps move by one step a block
+            // and the switches flip on every block.
+            const auto flip = [k] (bool initial) { return (k % 2 == 0) == initial ? 1.0f : 0.0f; };
+            setIfChanged (p, "DECAY", 0.1f + 0.002f * (float) triangle (k, 400));
+            setIfChanged (p, "PREDELAYMS", 0.5f * (float) triangle (k, 500));
+            setIfChanged (p, "MIX", 0.2f * (float) triangle (k + 100, 500));
+            setIfChanged (p, "CHARACTER", -10.0f + 0.05f * (float) triangle (k + 200, 400));
+            setIfChanged (p, "IN", flip (c.stereoInput));
+            setIfChanged (p, "USEMODULATION", flip (c.modulation));
+
+            if (c.automation == Automation::everyBlock)
+                setIfChanged (p, "ON", flip (true));
+
+            break;
+        }
 
         case Automation::onSwitch:
         {

@@ -51,5 +51,14 @@ inline constexpr StoredRender goldenRenders[] = {
     { "48k_b173_stereo_inStereo_modOn_decay2_pre20_mix35_char0_allAutomated", 0x599182224109e476ull, 1991.774653332345, 0.558739185 },
     { "48k_b512_stereo_inStereo_modOn_decay5_pre20_mix35_char2_onSwitched", 0xba22e5b5962db5eaull, 1671.9758323297201, 0.563390076 },
     { "96k_b173_monoToStereo_inMono_modOff_decay5_pre0_mix50_charminus3_onSwitched", 0x8a8437280c868462ull, 2013.3690074424771, 0.377378225 },
+    { "176k_b512_stereo_inMono_modOff_decay1p98_pre0_mix100_char0", 0x64ed774660fd6c7dull, 273.59246328076546, 0.170505017 },
+    { "176k_varying_monoToStereo_inStereo_modOff_decay5_pre40_mix50_char10", 0x502966c7a2af4248ull, 2818.8871180338215, 0.334415376 },
+    { "192k_b512_stereo_inStereo_modOn_decay2_pre20_mix35_char0", 0x9b6289b4a17490eaull, 5182.2830751778638, 0.42427054 },
+    { "192k_b173_stereo_inMono_modOn_decay20_pre250_mix100_charminus10", 0xed58cc0b8dba8eebull, 934.07369715895277, 0.200061351 },
+    { "48k_b64_stereo_inStereo_modOn_decay2_pre20_mix35_char0_everyBlock", 0x9e844b6799854066ull, 2958.7898365201431, 0.820329666 },
+    { "44k1_varying_monoToStereo_inMono_modOff_decay5_pre40_mix50_char3_everyBlock", 0x604f165f2a25115bull, 1598.7903447070237, 0.499856889 },
+    { "48k_b512_stereo_inMono_modOn_decay2_pre20_mix35_char0_everyBlockOnHeld", 0x218cfa0767722cd0ull, 1711.2190837980263, 0.494719297 },
+    { "96k_b173_mono_inStereo_modOff_decay8_pre60_mix70_charminus5_everyBlockOnHeld", 0x3dfeb4c1babc86c9ull, 1274.922494569274, 0.400474519 },
+    { "192k_b512_stereo_inStereo_modOn_decay3_pre20_mix35_char2_everyBlockOnHeld", 0x51f4a50bfc6b012dull, 5143.8934817486452, 0.412972391 },
 // END GENERATED ROWS
 };
