@@ -171,7 +171,7 @@ void juceReverbBenchmark (benchmark::State& state, double rate, int block)
     counters.finish (state, rate, block);
 }
 
-enum class Stage { converters, sectionB, sectionA, outputShelves, nonFiniteGuard, dryMultiplyByZero, dryZeroKeepingSign };
+enum class Stage { converters, sectionB, sectionA, outputShelves, inputGuard, dryMultiplyByZero, dryZeroKeepingSign };
 
 // One stage of a warmed-up engine, run on what it would be given in the middle of a run.
 void stageBenchmark (benchmark::State& state, Config c, Stage stage)
@@ -224,11 +224,11 @@ void stageBenchmark (benchmark::State& state, Config c, Stage stage)
                 Engine::Shelf::processInSeries (engine.lowFilter, engine.highFilter, block);
                 break;
             }
-            case Stage::nonFiniteGuard:
+            case Stage::inputGuard:
             {
                 auto& block = loop.next();
                 for (int ch = 0; ch < 2; ++ch)
-                    Engine::silenceNonFinite (block.getWritePointer (ch), block.getNumSamples());
+                    Engine::silenceUnusable (block.getWritePointer (ch), block.getNumSamples());
                 break;
             }
             // The dry path at MIX 100: the vector multiply by the dry gain 0 it ran before, and the
@@ -305,7 +305,7 @@ void registerAll()
 
     const std::pair<Stage, const char*> stages[] { { Stage::converters, "converters" }, { Stage::sectionB, "sectionB" },
                                                    { Stage::sectionA, "sectionA" }, { Stage::outputShelves, "outputShelves" },
-                                                   { Stage::nonFiniteGuard, "nonFiniteGuard" },
+                                                   { Stage::inputGuard, "inputGuard" },
                                                    { Stage::dryMultiplyByZero, "dryMultiplyByZero" },
                                                    { Stage::dryZeroKeepingSign, "dryZeroKeepingSign" } };
 

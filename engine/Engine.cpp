@@ -10,15 +10,19 @@ Engine::Engine()
 
 Engine::~Engine() = default;
 
-void Engine::silenceNonFinite (float* samples, int numSamples) noexcept
+void Engine::silenceUnusable (float* samples, int numSamples) noexcept
 {
-    // By the exponent bits, so no compiler setting can fold the test away.
+    // By the magnitude's bits, so no compiler setting can fold the test away: finite floats order
+    // as their bit patterns do, and infinity and NaN lie above every finite one.
+    juce::uint32 limit;
+    std::memcpy (&limit, &largestInputMagnitude, sizeof (limit));
+
     for (int i = 0; i < numSamples; ++i)
     {
         juce::uint32 bits;
         std::memcpy (&bits, samples + i, sizeof (bits));
 
-        if ((bits & 0x7f800000u) == 0x7f800000u)
+        if ((bits & 0x7fffffffu) > limit)
             samples[i] = 0.0f;
     }
 }
@@ -73,10 +77,11 @@ void Engine::process (const juce::dsp::AudioBlock<float>& block) noexcept
     for (int c = 0; c < juce::jmin (channels, dryBuffer.getNumChannels()); ++c)
         juce::FloatVectorOperations::copy (dryBuffer.getWritePointer (c), block.getChannelPointer ((size_t) c), n);
 
-    // One NaN or infinity would stay in the feedback loops for good: the wet path gets 0 for it,
+    // One NaN, infinity or absurdly large sample would stay in the feedback loops for good (a
+    // huge one overflows there): the wet path gets 0 for it, as a broken host's garbage deserves;
     // the dry copy above keeps what the host delivered.
     for (int c = 0; c < channels; ++c)
-        silenceNonFinite (block.getChannelPointer ((size_t) c), n);
+        silenceUnusable (block.getChannelPointer ((size_t) c), n);
 
     if (preDelayActive)
     {

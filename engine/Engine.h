@@ -29,8 +29,14 @@ public:
     // One host block in place; audio thread, allocates nothing.
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
-    // Replaces every NaN and infinity in place with 0.
-    static void silenceNonFinite (float* samples, int numSamples) noexcept;
+    // The largest input magnitude the wet path takes: 2^30, about 187 dB above full scale. The
+    // engine overflows from about 1e32 on, so this leaves a margin of more than 400 dB, and no
+    // signal a host or an upstream plug-in means to send comes anywhere near it.
+    static constexpr float largestInputMagnitude = 1073741824.0f;
+
+    // Replaces in place with 0 every NaN, every infinity and every sample beyond
+    // largestInputMagnitude; every other sample keeps its bits.
+    static void silenceUnusable (float* samples, int numSamples) noexcept;
 
     // Replaces every sample in place with a zero of its own sign: x * 0 for finite x, and a zero
     // for NaN and infinity, where the product would be NaN.

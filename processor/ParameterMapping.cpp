@@ -90,11 +90,18 @@ void Processor::updateEngineParameters()
     parametersChanged.exchange (false);
 
     // Each value is read once and remembered, so a change that lands after its read is seen by
-    // the next block's comparison and mapped then.
+    // the next block's comparison and mapped then. A non-finite value is never mapped: the last
+    // finite one stands in for it.
     auto raw = [this] (int index)
     {
-        const auto value = rawValues[(size_t) index]->load();
-        mappedBits[(size_t) index] = bitsOf (value);
+        const auto k = (size_t) index;
+        const auto value = rawValues[k]->load();
+
+        if (! std::isfinite (value))
+            return mappedValues[k];
+
+        mappedBits[k] = bitsOf (value);
+        mappedValues[k] = value;
         return value;
     };
 

@@ -2,6 +2,7 @@
 
 #include "editor/Editor.h"
 
+#include <cmath>
 #include <cstring>
 
 Processor::Processor()
@@ -13,7 +14,10 @@ Processor::Processor()
       engine (std::make_unique<Engine>())
 {
     for (size_t k = 0; k < rawValues.size(); ++k)
+    {
         rawValues[k] = parameters.getRawParameterValue (paramIDs[(int) k]);
+        mappedValues[k] = rawValues[k]->load();
+    }
 
     loadGlobalSettings();
 }
@@ -129,7 +133,7 @@ juce::uint32 Processor::bitsOf (float value) noexcept
 bool Processor::rawValuesMoved() const noexcept
 {
     for (size_t k = 0; k < rawValues.size(); ++k)
-        if (bitsOf (rawValues[k]->load()) != mappedBits[k])
+        if (const auto value = rawValues[k]->load(); std::isfinite (value) && bitsOf (value) != mappedBits[k])
             return true;
 
     return false;

@@ -82,9 +82,12 @@ private:
     bool rawValuesMoved() const noexcept;
     static juce::uint32 bitsOf (float value) noexcept;
 
-    // The parameters' raw values in paramIDs order, and what the last mapping read of each.
+    // The parameters' raw values in paramIDs order, and what the last mapping read of each. A host
+    // can send a NaN (JUCE's range clamp lets it through); such a value counts as no change, and the
+    // mapping goes on with the last finite value it read, the default before the first.
     std::array<std::atomic<float>*, 7> rawValues {};
     std::array<juce::uint32, 7> mappedBits {};
+    std::array<float, 7> mappedValues {};
 
     // What the last prepareToPlay announced; longer blocks are processed in slices of this size.
     int preparedBlockSize = 0;

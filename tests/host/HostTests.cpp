@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -21,6 +23,20 @@ juce::AudioBuffer<float> noise (int channels, int samples, unsigned seed)
             buffer.setSample (ch, i, dist (rng));
 
     return buffer;
+}
+
+// Runs block number b (of the given length) of a stereo input through the instance into output.
+void processBlockOf (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
+                     juce::AudioBuffer<float>& output, int b, int block)
+{
+    juce::AudioBuffer<float> in (2, block);
+    for (int ch = 0; ch < 2; ++ch)
+        in.copyFrom (ch, 0, input, ch, b * block, block);
+
+    const auto out = PluginHost::process (instance, in);
+
+    for (int ch = 0; ch < 2; ++ch)
+        output.copyFrom (ch, b * block, out, ch, 0, block);
 }
 
 class HostedPlugin : public ::testing::TestWithParam<Format>
@@ -351,14 +367,7 @@ TEST_P (HostedPlugin, HeldChangesRenderTheSameWithPausesBetweenBlocks)
                     changed = true;
                 }
 
-            juce::AudioBuffer<float> in (2, block);
-            for (int ch = 0; ch < 2; ++ch)
-                in.copyFrom (ch, 0, input, ch, b * block, block);
-
-            const auto out = PluginHost::process (*instance, in);
-
-            for (int ch = 0; ch < 2; ++ch)
-                output.copyFrom (ch, b * block, out, ch, 0, block);
+            processBlockOf (*instance, input, output, b, block);
 
             if (pause && changed)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (550);
@@ -376,6 +385,89 @@ TEST_P (HostedPlugin, HeldChangesRenderTheSameWithPausesBetweenBlocks)
             ASSERT_EQ (flatOut.getSample (ch, i), paused.getSample (ch, i)) << "channel " << ch << ", block " << i / block;
 
     EXPECT_TRUE (finiteAndAudible (flatOut));
+}
+
+// A broken automation lane: a NaN, an infinity or a value outside 0 to 1 for one block, then the
+// value the parameter had. The output stays finite throughout, and a NaN leaves no trace (for the
+// input mode, which JUCE's choice parameter itself turns into "mono", the render is the one that
+// received "mono" for that block instead).
+TEST_P (HostedPlugin, BadParameterValuesLeaveTheOutputSound)
+{
+    const char* names[] = { "decay time", "pre-delay", "mix", "input", "character", "mod", "on" };
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    constexpr int block = 512, blocks = 60;
+    const auto input = noise (2, block * blocks, 15);
+
+    // Each entry is sent before its block, and the parameter's previous value before the next one.
+    auto render = [&] (const char* name, std::initializer_list<std::pair<int, float>> sends)
+    {
+        auto instance = load();
+        juce::AudioBuffer<float> output (2, input.getNumSamples());
+        output.clear();
+
+        if (instance == nullptr)
+            return output;
+
+        instance->prepareToPlay (44100.0, block);
+
+        for (const auto& [setting, value] : { std::pair { "mix", 0.5f }, { "input", 1.0f }, { "mod", 1.0f },
+                                               { "character", 0.7f }, { "pre-delay", 0.1f } })
+            PluginHost::setNormalised (parameter (*instance, setting), value);
+
+        auto& target = parameter (*instance, name);
+        float previous = target.getValue();
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (const auto& [at, value] : sends)
+            {
+                if (at == b)
+                {
+                    previous = target.getValue();
+                    PluginHost::setNormalised (target, value);
+                }
+                else if (at + 1 == b)
+                {
+                    PluginHost::setNormalised (target, previous);
+                }
+            }
+
+            processBlockOf (*instance, input, output, b, block);
+        }
+
+        instance->releaseResources();
+        return output;
+    };
+
+    auto firstNonFinite = [] (const juce::AudioBuffer<float>& b)
+    {
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            for (int ch = 0; ch < b.getNumChannels(); ++ch)
+                if (! std::isfinite (b.getSample (ch, i)))
+                    return i;
+
+        return -1;
+    };
+
+    const auto clean = render ("mix", {});
+    ASSERT_TRUE (finiteAndAudible (clean));
+
+    for (const auto* name : names)
+    {
+        const auto withNan = render (name, { { 10, nan } });
+        ASSERT_EQ (firstNonFinite (withNan), -1) << name << " at NaN";
+
+        const auto expected = std::string (name) == "input" ? render (name, { { 10, 0.0f } }) : clean;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (std::memcmp (withNan.getReadPointer (ch) + i, expected.getReadPointer (ch) + i, sizeof (float)), 0)
+                    << name << " at NaN: channel " << ch << ", block " << i / block;
+
+        const auto others = render (name, { { 10, inf }, { 20, -inf }, { 30, -1.0f }, { 40, 2.0f } });
+        EXPECT_EQ (firstNonFinite (others), -1) << name << " at infinities and values outside 0 to 1";
+    }
 }
 
 TEST_P (HostedPlugin, ImpulseTailGrowsWithTheDecaySetting)

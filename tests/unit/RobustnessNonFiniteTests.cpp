@@ -1,4 +1,5 @@
 #include "RobustnessSupport.h"
+#include "processor/Parameters.h"
 
 #include <algorithm>
 #include <cstring>
@@ -121,17 +122,174 @@ TEST (RobustnessNonFinite, BypassAndResetAfterABadSample)
     EXPECT_EQ (firstNonFinite (after), -1);
 }
 
-TEST (RobustnessNonFinite, SilencingKeepsEveryFiniteValue)
+// The guard keeps every sample the engine can carry bit for bit and silences the rest.
+TEST (RobustnessNonFinite, GuardSilencesOnlyWhatTheEngineCannotCarry)
 {
-    float samples[] { 0.0f, -0.0f, 1.0f, -1.0e-40f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-                      std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
-                      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::signaling_NaN() };
-    const float expected[] { 0.0f, -0.0f, 1.0f, -1.0e-40f, std::numeric_limits<float>::max(),
-                             -std::numeric_limits<float>::max(), 0.0f, 0.0f, 0.0f, 0.0f };
-    Engine::silenceNonFinite (samples, 10);
+    constexpr auto limit = Engine::largestInputMagnitude;
+    constexpr auto big = std::numeric_limits<float>::max();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    const auto aboveLimit = std::nextafter (limit, inf);
+    const float kept[] { 0.0f, -0.0f, 1.0f, -1.0e-40f, 1.0e6f, -1.0e6f, 1.0e9f, limit, -limit };
+    const float silenced[] { aboveLimit, -aboveLimit, 1.0e30f, -1.0e35f, big, -big, inf, -inf,
+                             std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::signaling_NaN() };
 
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ (std::memcmp (samples + i, expected + i, sizeof (float)), 0) << i;
+    float samples[std::size (kept) + std::size (silenced)];
+    std::copy (std::begin (kept), std::end (kept), samples);
+    std::copy (std::begin (silenced), std::end (silenced), samples + std::size (kept));
+    Engine::silenceUnusable (samples, (int) std::size (samples));
+
+    for (size_t i = 0; i < std::size (kept); ++i)
+        EXPECT_EQ (std::memcmp (samples + i, kept + i, sizeof (float)), 0) << kept[i];
+
+    for (size_t i = 0; i < std::size (silenced); ++i)
+    {
+        const auto out = samples[std::size (kept) + i];
+        EXPECT_TRUE (out == 0.0f && ! std::signbit (out)) << silenced[i];
+    }
+}
+
+// One huge but finite sample, or a whole block of them, in a running instance: the wet path takes
+// them as silence, so the render equals that of the same input with zeros in their place (at the
+// faulty samples themselves too when fully wet), and what rings on afterwards is an ordinary tail.
+TEST (RobustnessNonFinite, HugeSamplesReachTheWetPathAsSilence)
+{
+    constexpr int at = 30000;      // in a gap between bursts, 5/8 s into the bursts
+    struct Bad { float value; int length; };
+    const Bad bads[] { { 1.0e30f, 1 }, { 1.0e35f, 1 }, { std::numeric_limits<float>::max(), 1 },
+                       { std::numeric_limits<float>::lowest(), 1 }, { 1.0e34f, block } };
+
+    auto renderWith = [] (float mix, bool stereo, Bad bad)
+    {
+        Processor p;
+        p.prepareToPlay (rate, block);
+        setPlain (p, "DECAY", Parameters::decaySecondsToValue (2.0f));
+        setPlain (p, "MIX", mix);
+        setPlain (p, "IN", stereo ? 1.0f : 0.0f);
+        setPlain (p, "USEMODULATION", 1.0f);
+
+        // A second of noise bursts, then two of silence.
+        auto x = noiseBursts (2, 3 * n, 61);
+        for (int ch = 0; ch < 2; ++ch)
+            x.clear (ch, n, 2 * n);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = at; i < at + bad.length; ++i)
+                x.setSample (ch, i, bad.value);
+
+        run (p, x, block);
+        return x;
+    };
+
+    for (const float mix : { 50.0f, 100.0f })
+        for (const bool stereo : { false, true })
+        {
+            const auto clean = renderWith (mix, stereo, { 0.0f, block });
+
+            for (const auto& bad : bads)
+            {
+                const auto out = renderWith (mix, stereo, bad);
+                const auto what = "mix " + std::to_string (mix) + (stereo ? ", stereo" : ", mono") + ", "
+                                  + std::to_string (bad.length) + " x " + juce::String (bad.value).toStdString();
+
+                ASSERT_EQ (firstNonFinite (out), -1) << what;
+                int mismatches = 0;
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < out.getNumSamples(); ++i)
+                    {
+                        if (mix == 100.0f || i < at || i >= at + bad.length)
+                            mismatches += std::memcmp (out.getReadPointer (ch) + i, clean.getReadPointer (ch) + i, sizeof (float)) == 0 ? 0 : 1;
+                    }
+
+                EXPECT_EQ (mismatches, 0) << what;
+
+                // After the last input the output falls from half-second window to window, 40 dB
+                // and more over the two seconds at a decay time of 2 s.
+                double previous = energy (out, n, n + n / 2);
+                const auto first = previous;
+                EXPECT_GT (first, 1.0e-3) << what;
+
+                for (int start = n + n / 2; start < 3 * n; start += n / 2)
+                {
+                    const auto e = energy (out, start, start + n / 2);
+                    EXPECT_LT (e, previous) << what << ", window from sample " << start;
+                    previous = e;
+                }
+
+                EXPECT_LT (previous, 1.0e-4 * first) << what;
+            }
+        }
+}
+
+// A host can send a normalised value that is NaN (JUCE's range clamp lets it through), infinite or
+// outside 0 to 1, for one block, and then the value it had before. No output sample may be
+// non-finite, and a NaN must leave no trace at all: the render is the one that never received it
+// (for IN, which JUCE itself turns into "mono", the one that received "mono" instead).
+TEST (RobustnessNonFinite, BadParameterValuesFromTheHost)
+{
+    const char* ids[] { "DECAY", "PREDELAYMS", "MIX", "IN", "CHARACTER", "USEMODULATION", "ON" };
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    const float values[] { nan, inf, -inf, -1.0f, 2.0f };
+    constexpr int badBlock = 30, blocks = 140;
+
+    auto renderWith = [] (const char* id, float value, bool send)
+    {
+        Processor p;
+        p.prepareToPlay (rate, block);
+        setPlain (p, "DECAY", Parameters::decaySecondsToValue (3.0f));
+        setPlain (p, "PREDELAYMS", 20.0f);
+        setPlain (p, "MIX", 50.0f);
+        setPlain (p, "IN", 1.0f);
+        setPlain (p, "CHARACTER", 3.0f);
+        setPlain (p, "USEMODULATION", 1.0f);
+
+        auto x = noiseBursts (2, blocks * block, 71);
+        auto* param = p.parameters.getParameter (id);
+        const auto before = param->getValue();
+
+        run (p, x, block, 0, badBlock * block);
+
+        if (send)
+        {
+            param->setValueNotifyingHost (value);
+
+            // JUCE stores the NaN as the raw value, but for the choice parameter, whose range
+            // rounds it to its first choice inside the parameter itself.
+            if (std::isnan (value))
+            {
+                EXPECT_EQ (std::isnan (p.parameters.getRawParameterValue (id)->load()), std::string (id) != "IN")
+                    << id << ": JUCE's handling of NaN has changed";
+            }
+        }
+
+        run (p, x, block, badBlock * block, (badBlock + 1) * block);
+        param->setValueNotifyingHost (before);
+        run (p, x, block, (badBlock + 1) * block);
+        return x;
+    };
+
+    const auto clean = renderWith ("MIX", 0.0f, false);
+
+    for (const auto* id : ids)
+        for (const auto value : values)
+        {
+            const auto out = renderWith (id, value, true);
+            const auto what = std::string (id) + " at " + juce::String (value).toStdString();
+            EXPECT_EQ (firstNonFinite (out), -1) << what;
+
+            if (std::isnan (value))
+            {
+                const auto expected = std::string (id) == "IN" ? renderWith ("IN", 0.0f, true) : clean;
+                int mismatches = 0;
+
+                for (int ch = 0; ch < 2; ++ch)
+                    mismatches += std::memcmp (out.getReadPointer (ch), expected.getReadPointer (ch),
+                                               sizeof (float) * (size_t) out.getNumSamples()) == 0 ? 0 : 1;
+
+                EXPECT_EQ (mismatches, 0) << what << ": the render differs from one that never received it";
+            }
+        }
 }
 
 // The fully wet dry path: the zero that x * 0 gives for every finite x, bit for bit, and a zero
