@@ -294,6 +294,28 @@ void PreciseLowpass::process (float* samples, int numSamples) noexcept
     }
 }
 
+void PreciseLowpass::process (PreciseLowpass& left, PreciseLowpass& right, float* leftSamples, float* rightSamples,
+                              int numSamples) noexcept
+{
+    jassert (left.sections.size() == right.sections.size());
+    const auto numSections = left.sections.size();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto l = (double) leftSamples[i];
+        auto r = (double) rightSamples[i];
+
+        for (int k = 0; k < numSections; ++k)
+        {
+            l = left.sections.getUnchecked (k)->processSample (l);
+            r = right.sections.getUnchecked (k)->processSample (r);
+        }
+
+        leftSamples[i] = (float) l;
+        rightSamples[i] = (float) r;
+    }
+}
+
 RateConverter::RateConverter (bool shouldUseHalfband)
     : useHalfband (shouldUseHalfband),
       decimationHalfbands (makeStages()),
@@ -413,8 +435,10 @@ void RateConverter::filter (juce::dsp::AudioBlock<float>& block, juce::OwnedArra
     }
     else if (usesPreciseFilters())
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-            precise[ch].process (channels[ch], n);
+        if (numChannels == 2)
+            PreciseLowpass::process (precise[0], precise[1], channels[0], channels[1], n);
+        else if (numChannels == 1)
+            precise[0].process (channels[0], n);
     }
     else
     {

@@ -69,6 +69,10 @@ public:
     // Filters the samples in place; no allocation.
     void process (float* samples, int numSamples) noexcept;
 
+    // The same for two channels of the same design, their samples side by side.
+    static void process (PreciseLowpass& left, PreciseLowpass& right, float* leftSamples, float* rightSamples,
+                         int numSamples) noexcept;
+
     juce::OwnedArray<IirSection<double>> sections;
 };
 
