@@ -321,6 +321,13 @@ void registerAll()
             }
         }
     }
+
+    // The converters at high rates, where their low-passes are the narrowest share of the host rate.
+    for (const double rate : { 192000.0, 768000.0 })
+    {
+        const auto name = "Stage/converters/" + rateName (rate) + "/stereo/mod_on/block512";
+        withStatistics (benchmark::RegisterBenchmark (name.c_str(), stageBenchmark, Config { rate, true, true, 512 }, Stage::converters));
+    }
 }
 } // namespace
 

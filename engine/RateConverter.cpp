@@ -214,28 +214,6 @@ void runHalfbands (HalfbandStage* const* stages, float* const* channels, int num
         stages[ch]->process (channels[ch], numSamples);
 }
 
-// Filters the first channels of the block in place: with the half-band stages, or with the pair's
-// cascades (both channels at once).
-void filterChannels (juce::dsp::AudioBlock<float>& block, bool halfbands, juce::OwnedArray<HalfbandStage>& stages,
-                     FilterCascadePair& pair) noexcept
-{
-    const auto n = (int) block.getNumSamples();
-    const auto numChannels = std::min ((int) block.getNumChannels(), maxChannels);
-    float* channels[maxChannels] {};
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        channels[ch] = block.getChannelPointer ((size_t) ch);
-
-    if (halfbands)
-    {
-        HalfbandStage* const both[] { stages.getUnchecked (0), stages.getUnchecked (1) };
-        runHalfbands (both, channels, numChannels, n);
-    }
-    else
-    {
-        pair.process (channels, numChannels, n);
-    }
-}
 } // namespace
 
 HalfbandStage::HalfbandStage()
@@ -276,6 +254,68 @@ void HalfbandStage::reset() noexcept
     previousB = 0.0f;
 }
 
+void PreciseLowpass::design (const FilterCascadeSpec& spec, double sampleRate)
+{
+    using Design = juce::dsp::FilterDesign<double>;
+    const auto list = spec.type == FilterCascadeSpec::ellipticLowpass
+                          ? Design::designIIRLowpassHighOrderEllipticMethod (spec.frequency, sampleRate, spec.transitionWidth,
+                                                                            spec.passbandDb, spec.stopbandDb)
+                          : Design::designIIRLowpassHighOrderChebyshev1Method (spec.frequency, sampleRate, spec.transitionWidth,
+                                                                              spec.passbandDb, spec.stopbandDb);
+
+    while (sections.size() < list.size())
+        sections.add (new IirSection<double>()); // allocates a pass-through section
+
+    if (sections.size() > list.size())
+        sections.removeRange (list.size(), sections.size() - list.size());
+
+    for (int k = 0; k < list.size(); ++k)
+        sections.getUnchecked (k)->setCoefficients (list.getObjectPointerUnchecked (k));
+}
+
+void PreciseLowpass::reset() noexcept
+{
+    for (auto* section : sections)
+        section->reset();
+}
+
+void PreciseLowpass::process (float* samples, int numSamples) noexcept
+{
+    const auto numSections = sections.size();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto x = (double) samples[i];
+
+        for (int k = 0; k < numSections; ++k)
+            x = sections.getUnchecked (k)->processSample (x);
+
+        samples[i] = (float) x;
+    }
+}
+
+void PreciseLowpass::process (PreciseLowpass& left, PreciseLowpass& right, float* leftSamples, float* rightSamples,
+                              int numSamples) noexcept
+{
+    jassert (left.sections.size() == right.sections.size());
+    const auto numSections = left.sections.size();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto l = (double) leftSamples[i];
+        auto r = (double) rightSamples[i];
+
+        for (int k = 0; k < numSections; ++k)
+        {
+            l = left.sections.getUnchecked (k)->processSample (l);
+            r = right.sections.getUnchecked (k)->processSample (r);
+        }
+
+        leftSamples[i] = (float) l;
+        rightSamples[i] = (float) r;
+    }
+}
+
 RateConverter::RateConverter (bool shouldUseHalfband)
     : useHalfband (shouldUseHalfband),
       decimationHalfbands (makeStages()),
@@ -295,19 +335,41 @@ void RateConverter::updateFilters()
 {
     const auto cutoff = sampleRate / (float) factor * cutoffRatio;
 
+    // A width of 0.015 of the host rate is 0.015 times the factor in units of the reduced rate, so
+    // beyond fullWidthFactor it would eat into the section's band until the pass-band edge fell
+    // below 0 Hz (section A from 926.1 kHz). There the width keeps the share of the reduced rate it
+    // has at fullWidthFactor, and the decimation asks 8 dB more of its stop band: at fullWidthFactor
+    // the prewarping steepens the response beyond the band edge, which a cut-off lower in the host
+    // band loses (without the 8 dB the aliases that land in the band came up to 3.5 dB higher).
+    const auto width = factor <= fullWidthFactor ? 0.015f : 0.015f * (float) fullWidthFactor / (float) factor;
+
     auto& decimationSpec = decimationFilters.spec;
     decimationSpec.type = FilterCascadeSpec::chebyshev1Lowpass;
     decimationSpec.frequency = cutoff;
-    decimationSpec.transitionWidth = 0.015f;
-    decimationSpec.stopbandDb = -100.0f;
+    decimationSpec.transitionWidth = width;
+    decimationSpec.stopbandDb = usesPreciseFilters() ? -108.0f : -100.0f;
     decimationFilters.design();
 
     auto& interpolationSpec = interpolationFilters.spec;
     interpolationSpec.type = FilterCascadeSpec::ellipticLowpass;
     interpolationSpec.frequency = cutoff;
-    interpolationSpec.transitionWidth = 0.015f;
+    interpolationSpec.transitionWidth = width;
     interpolationSpec.stopbandDb = -154.0f;
     interpolationFilters.design();
+
+    designPreciseFilters();
+}
+
+void RateConverter::designPreciseFilters()
+{
+    if (! usesPreciseFilters())
+        return;
+
+    for (int ch = 0; ch < maxChannels; ++ch)
+    {
+        preciseDecimation[ch].design (decimationFilters.spec, (double) sampleRate);
+        preciseInterpolation[ch].design (interpolationFilters.spec, (double) sampleRate);
+    }
 }
 
 void RateConverter::prepare (const juce::dsp::ProcessSpec& spec)
@@ -325,6 +387,12 @@ void RateConverter::prepare (const juce::dsp::ProcessSpec& spec)
     updateFilters();
     decimationFilters.prepare (spec.sampleRate);
     interpolationFilters.prepare (spec.sampleRate);
+
+    for (auto& lowpass : preciseDecimation)
+        lowpass.reset();
+
+    for (auto& lowpass : preciseInterpolation)
+        lowpass.reset();
 }
 
 void RateConverter::reset() noexcept
@@ -333,6 +401,12 @@ void RateConverter::reset() noexcept
     decimationFilters.reset();
     interpolationFilters.reset();
 
+    for (auto& lowpass : preciseDecimation)
+        lowpass.reset();
+
+    for (auto& lowpass : preciseInterpolation)
+        lowpass.reset();
+
     for (auto* stage : *decimationHalfbands)
         stage->reset();
 
@@ -340,6 +414,36 @@ void RateConverter::reset() noexcept
         stage->reset();
 
     buffer.clear();
+}
+
+// Filters the first channels of the block in place: with the half-band stages, the double-precision
+// low-passes, or the pair's cascades (both channels at once).
+void RateConverter::filter (juce::dsp::AudioBlock<float>& block, juce::OwnedArray<HalfbandStage>& stages,
+                            FilterCascadePair& pair, PreciseLowpass (&precise)[2]) noexcept
+{
+    const auto n = (int) block.getNumSamples();
+    const auto numChannels = std::min ((int) block.getNumChannels(), maxChannels);
+    float* channels[maxChannels] {};
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        channels[ch] = block.getChannelPointer ((size_t) ch);
+
+    if (usesHalfbands())
+    {
+        HalfbandStage* const both[] { stages.getUnchecked (0), stages.getUnchecked (1) };
+        runHalfbands (both, channels, numChannels, n);
+    }
+    else if (usesPreciseFilters())
+    {
+        if (numChannels == 2)
+            PreciseLowpass::process (precise[0], precise[1], channels[0], channels[1], n);
+        else if (numChannels == 1)
+            precise[0].process (channels[0], n);
+    }
+    else
+    {
+        pair.process (channels, numChannels, n);
+    }
 }
 
 int RateConverter::firstKeptIndex() const noexcept
@@ -366,7 +470,7 @@ int RateConverter::decimate (juce::dsp::AudioBlock<float> block) noexcept
     }
 
     jassert (n <= buffer.getNumSamples());
-    filterChannels (block, usesHalfbands(), *decimationHalfbands, decimationFilters);
+    filter (block, *decimationHalfbands, decimationFilters, preciseDecimation);
 
     const auto offset = firstKeptIndex();
     const auto gain = (float) factor;
@@ -419,7 +523,7 @@ void RateConverter::interpolate (juce::dsp::AudioBlock<float> block) noexcept
                 out[offset + j * factor] = in[j];
         }
 
-        filterChannels (block, usesHalfbands(), *interpolationHalfbands, interpolationFilters);
+        filter (block, *interpolationHalfbands, interpolationFilters, preciseInterpolation);
     }
 
     phase += n % factor;

@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 // One allpass section (c + z^-2) / (1 + c z^-2) of a polyphase half-band filter.
@@ -52,6 +53,29 @@ private:
     JUCE_DECLARE_NON_COPYABLE (HalfbandStage)
 };
 
+// One channel of a converter low-pass designed and run in double precision: at large factors the
+// cut-off is a small fraction of the host rate, the poles crowd z = 1, and float state no longer
+// holds the signal (white noise through section B's round trip at 768 kHz came back with an error
+// only 14 dB below it; in double it is 147 dB below).
+class PreciseLowpass
+{
+public:
+    // Designs the spec's Chebyshev type I or elliptic low-pass for the rate; allocates. The state of
+    // the sections that remain is kept.
+    void design (const FilterCascadeSpec& spec, double sampleRate);
+
+    void reset() noexcept;
+
+    // Filters the samples in place; no allocation.
+    void process (float* samples, int numSamples) noexcept;
+
+    // The same for two channels of the same design, their samples side by side.
+    static void process (PreciseLowpass& left, PreciseLowpass& right, float* leftSamples, float* rightSamples,
+                         int numSamples) noexcept;
+
+    juce::OwnedArray<IirSection<double>> sections;
+};
+
 // Runs a reverb section at the host rate divided by an integer factor: decimate filters the host
 // block and keeps every factor-th sample in buffer, interpolate zero-stuffs buffer back over the
 // host block and filters it. A running phase keeps the reduced grid continuous across blocks.
@@ -61,10 +85,10 @@ public:
     // Allocates the filter pairs and the half-band stages.
     explicit RateConverter (bool useHalfband);
 
-    // Stores the factor (at least 1) and redesigns both filter pairs; allocates.
+    // Stores the factor (at least 1) and redesigns both filters; allocates.
     void setFactor (int newFactor);
 
-    // Writes both filter specs from sampleRate and factor and designs the pairs; allocates.
+    // Writes both filter specs from sampleRate and factor and designs the filters; allocates.
     void updateFilters();
 
     // Sizes buffer and designs and prepares the filters for the host rate; allocates.
@@ -85,15 +109,28 @@ public:
     int32_t factor = 1;
     bool useHalfband;
     int32_t phase = 0;
+
+    // The largest factor at which the filters' transition band spans 0.015 of the host rate. Above
+    // it the band keeps the share of the reduced rate that it has at this factor, so the section
+    // hears the same band at every larger factor, and the filters run in double precision. The
+    // core sets each converter's factor at 192 kHz; a converter on its own keeps the host-rate width.
+    int32_t fullWidthFactor = std::numeric_limits<int32_t>::max();
     juce::AudioBuffer<float> buffer;
     FilterCascadePair decimationFilters;
     FilterCascadePair interpolationFilters;
     std::unique_ptr<juce::OwnedArray<HalfbandStage>> decimationHalfbands;
     std::unique_ptr<juce::OwnedArray<HalfbandStage>> interpolationHalfbands;
+    PreciseLowpass preciseDecimation[2];
+    PreciseLowpass preciseInterpolation[2];
+
+    bool usesPreciseFilters() const noexcept { return factor > fullWidthFactor; }
 
 private:
     int firstKeptIndex() const noexcept;
     bool usesHalfbands() const noexcept { return factor == 2 && useHalfband; }
+    void designPreciseFilters();
+    void filter (juce::dsp::AudioBlock<float>& block, juce::OwnedArray<HalfbandStage>& stages, FilterCascadePair& pair,
+                 PreciseLowpass (&precise)[2]) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (RateConverter)
 };

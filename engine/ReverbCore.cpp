@@ -19,6 +19,11 @@ ReverbCore::ReverbCore()
     // The converters are built after both sections.
     converterB = std::make_unique<RateConverter> (true);
     converterA = std::make_unique<RateConverter> (false);
+
+    // Each converter's factor at 176.4 and 192 kHz (F = 4): at larger factors the sections hear the
+    // band they hear there.
+    converterB->fullWidthFactor = 4 * baseFactorB;
+    converterA->fullWidthFactor = 4 * baseFactorA;
 }
 
 // Declaration order releases section A, section B, converter A, converter B, then the buffers.

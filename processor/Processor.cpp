@@ -33,9 +33,9 @@ void Processor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     preparedBlockSize = samplesPerBlock > 0 ? samplesPerBlock : defaultBlockSize;
     preparedChannels = getTotalNumOutputChannels();
-    rateSupported = sampleRate >= lowestSampleRate;
+    rateSupported = sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate;
 
-    // Below the lowest rate the engine never runs, so it is neither sized nor designed for it.
+    // Outside the rates it runs at the engine never runs, so it is neither sized nor designed for them.
     if (rateSupported)
         engine->prepare ({ sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) preparedChannels });
 

@@ -66,6 +66,13 @@ public:
     // meets it at 600 Hz); it measured sound down to 625 Hz.
     static constexpr double lowestSampleRate = 1000.0;
 
+    // The highest host rate the reverb runs at; above it the engine is not prepared and every block
+    // passes as below the lowest rate.
+    // An impulse's peak falls with the rate while the float noise floor of the wet path stays where
+    // it is: from about 827 kHz an impulse at the longest setting no longer falls 60 dB below its
+    // peak within the reported tail. It measured sound at every rate tried up to 822 kHz.
+    static constexpr double highestSampleRate = 800000.0;
+
     juce::StringArray paramIDs;
     juce::AudioProcessorValueTreeState parameters;
     juce::SharedResourcePointer<GlobalSettings> globalSettings;

@@ -306,6 +306,12 @@ TEST_P (HostContractTail, ReportedTailCoversTheLongestSetting)
 INSTANTIATE_TEST_SUITE_P (Rates, HostContractTail, ::testing::Values (8000.0, 32000.0, 44100.0, 192000.0),
                           [] (const auto& rate) { return std::to_string ((int) rate.param) + "Hz"; });
 
+// Above 192 kHz the rate converters keep each section's band at the share of its rate it has
+// there, up to the highest rate the reverb runs at.
+INSTANTIATE_TEST_SUITE_P (HighRates, HostContractTail,
+                          ::testing::Values (220500.0, 384000.0, 768000.0, Processor::highestSampleRate),
+                          [] (const auto& rate) { return std::to_string ((int) rate.param) + "Hz"; });
+
 // Below 8 kHz fixed corners of the tanks meet the Nyquist frequency: 2950 Hz (the tank input's
 // decay shelf) at 5.9 kHz, 1150 Hz (a tank input's high-pass) at 2.3 kHz, 540 Hz (a feedback
 // low-pass) at 1.08 kHz, and JUCE's designs put their poles outside the unit circle between
@@ -315,11 +321,12 @@ INSTANTIATE_TEST_SUITE_P (LowRates, HostContractTail,
                                              5000.0, 5500.0, 5800.0, 5900.0, 6500.0, 7999.0),
                           [] (const auto& rate) { return std::to_string ((int) rate.param) + "Hz"; });
 
-// Below the lowest rate the reverb runs at, the input passes unchanged, as switched off: a mono
-// input on a stereo output leaves on both channels.
-TEST (HostContractGuards, BelowTheLowestRateTheInputPasses)
+// Outside the rates the reverb runs at, the input passes unchanged, as switched off: a mono input
+// on a stereo output leaves on both channels.
+TEST (HostContractGuards, OutsideTheSupportedRatesTheInputPasses)
 {
-    for (const double rate : { 0.0, 1.0, 100.0, 500.0, Processor::lowestSampleRate - 1.0, Processor::lowestSampleRate })
+    for (const double rate : { 0.0, 1.0, 100.0, 500.0, Processor::lowestSampleRate - 1.0, Processor::lowestSampleRate,
+                               Processor::highestSampleRate, Processor::highestSampleRate + 1.0, 1.0e6, 1536000.0, 3072000.0 })
     {
         for (const bool monoInput : { false, true })
         {
@@ -340,7 +347,8 @@ TEST (HostContractGuards, BelowTheLowestRateTheInputPasses)
             if (monoInput)
                 expected.copyFrom (1, 0, input, 0, 0, input.getNumSamples());
 
-            EXPECT_EQ (identical (x, expected), rate < Processor::lowestSampleRate) << rate << " Hz, mono input " << monoInput;
+            const auto outside = rate < Processor::lowestSampleRate || rate > Processor::highestSampleRate;
+            EXPECT_EQ (identical (x, expected), outside) << rate << " Hz, mono input " << monoInput;
             EXPECT_EQ (firstNonFinite (x), -1) << rate << " Hz";
         }
     }

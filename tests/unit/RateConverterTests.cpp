@@ -1,10 +1,13 @@
 #include "engine/RateConverter.h"
+#include "engine/ReverbCore.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <complex>
+#include <iostream>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -290,9 +293,12 @@ TEST (RateConverter, SplitBlocksGiveTheSameOutputAsOneBlock)
         int factor;
         bool useHalfband;
         double rate;
+        int fullWidthFactor = std::numeric_limits<int>::max();
     };
 
-    const Case cases[] = { { 2, true, 88200.0 }, { 2, false, 96000.0 }, { 3, false, 132300.0 }, { 4, false, 192000.0 } };
+    // The last case runs the double-precision low-passes that serve factors above fullWidthFactor.
+    const Case cases[] = { { 2, true, 88200.0 }, { 2, false, 96000.0 }, { 3, false, 132300.0 }, { 4, false, 192000.0 },
+                           { 17, true, 768000.0, 4 } };
     const std::vector<int> pieces { 7, 1, 13, 5, 2, 31, 37 };
     const int total = 96;
 
@@ -305,7 +311,9 @@ TEST (RateConverter, SplitBlocksGiveTheSameOutputAsOneBlock)
         for (int split = 0; split < 2; ++split)
         {
             RateConverter converter (c.useHalfband);
+            converter.fullWidthFactor = c.fullWidthFactor;
             prepare (converter, c.factor, c.rate, total);
+            ASSERT_EQ (converter.usesPreciseFilters(), c.factor > c.fullWidthFactor);
             auto signal = toBuffer (input, 0, total);
             reduced[(size_t) split].assign (numChannels, {});
             int start = 0;
@@ -427,6 +435,48 @@ TEST (RateConverter, FilterSpecsFollowTheRateAndFactor)
     }
 }
 
+// Up to fullWidthFactor the transition bands span 0.015 of the host rate, bit for bit; above it
+// they keep the share of the reduced rate they have at fullWidthFactor, the decimation asks 8 dB
+// more of its stop band, and both filters run in double precision.
+TEST (RateConverter, AboveTheFullWidthFactorTheBandKeepsItsShareOfTheReducedRate)
+{
+    struct Case
+    {
+        int fullWidthFactor, factor;
+        double rate;
+    };
+
+    const Case cases[] = { { 4, 1, 44100.0 }, { 4, 4, 192000.0 }, { 12, 12, 176400.0 }, { 4, 5, 220500.0 },
+                           { 12, 15, 220500.0 }, { 4, 17, 768000.0 }, { 12, 51, 768000.0 }, { 12, 207, 3072000.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "factor " << c.factor << " of " << c.rate << " Hz, full width up to " << c.fullWidthFactor);
+        RateConverter converter (false);
+        converter.fullWidthFactor = c.fullWidthFactor;
+        prepare (converter, c.factor, c.rate, 64);
+        const auto above = c.factor > c.fullWidthFactor;
+        EXPECT_EQ (converter.usesPreciseFilters(), above);
+
+        for (const auto* pair : { &converter.decimationFilters, &converter.interpolationFilters })
+        {
+            if (above)
+                EXPECT_NEAR (pair->spec.transitionWidth * (float) c.factor, 0.015f * (float) c.fullWidthFactor, 1.0e-6f);
+            else
+                EXPECT_EQ (pair->spec.transitionWidth, 0.015f);
+        }
+
+        EXPECT_EQ (converter.decimationFilters.spec.stopbandDb, above ? -108.0f : -100.0f);
+        EXPECT_EQ (converter.interpolationFilters.spec.stopbandDb, -154.0f);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            EXPECT_EQ (converter.preciseDecimation[ch].sections.isEmpty(), ! above);
+            EXPECT_EQ (converter.preciseInterpolation[ch].sections.isEmpty(), ! above);
+        }
+    }
+}
+
 TEST (RateConverter, PrepareAtANewRateRedesignsForIt)
 {
     RateConverter converter (false);
@@ -441,34 +491,49 @@ TEST (RateConverter, PrepareAtANewRateRedesignsForIt)
 
 TEST (RateConverter, ResetClearsStatesBufferAndPhase)
 {
-    RateConverter used (false), fresh (false);
-    prepare (used, 3, 132300.0, 32);
-    prepare (fresh, 3, 132300.0, 32);
-
-    auto block = toBuffer (noise (32, 7), 0, 31);
-    used.decimate (Block (block));
-    used.interpolate (Block (block));
-    ASSERT_NE (used.phase, 0);
-
-    used.reset();
-    EXPECT_EQ (used.phase, 0);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < 32; ++i)
-            EXPECT_EQ (used.buffer.getSample (ch, i), 0.0f);
-
-    auto a = toBuffer (noise (32, 8), 0, 32);
-    auto b = toBuffer (noise (32, 8), 0, 32);
-    for (auto* c : { &used, &fresh })
+    struct Case
     {
-        auto& io = c == &used ? a : b;
-        c->decimate (Block (io));
-        c->interpolate (Block (io));
-    }
+        int factor;
+        double rate;
+        int fullWidthFactor;
+    };
 
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < 32; ++i)
-            EXPECT_EQ (a.getSample (ch, i), b.getSample (ch, i));
+    // The float cascades, and the double-precision low-passes above fullWidthFactor.
+    const Case cases[] = { { 3, 132300.0, std::numeric_limits<int>::max() }, { 17, 768000.0, 4 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "factor " << c.factor);
+        RateConverter used (false), fresh (false);
+        used.fullWidthFactor = fresh.fullWidthFactor = c.fullWidthFactor;
+        prepare (used, c.factor, c.rate, 32);
+        prepare (fresh, c.factor, c.rate, 32);
+
+        auto block = toBuffer (noise (32, 7), 0, 31);
+        used.decimate (Block (block));
+        used.interpolate (Block (block));
+        ASSERT_NE (used.phase, 0);
+
+        used.reset();
+        EXPECT_EQ (used.phase, 0);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < 32; ++i)
+                EXPECT_EQ (used.buffer.getSample (ch, i), 0.0f);
+
+        auto a = toBuffer (noise (32, 8), 0, 32);
+        auto b = toBuffer (noise (32, 8), 0, 32);
+        for (auto* converter : { &used, &fresh })
+        {
+            auto& io = converter == &used ? a : b;
+            converter->decimate (Block (io));
+            converter->interpolate (Block (io));
+        }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < 32; ++i)
+                EXPECT_EQ (a.getSample (ch, i), b.getSample (ch, i));
+    }
 }
 
 TEST (RateConverter, ResetClearsHalfbandStates)
@@ -595,5 +660,175 @@ TEST (HalfbandStage, EmptyCallsChangeNothing)
     stage.process (a.data(), 16);
     twin.process (b.data(), 16);
     EXPECT_EQ (a, b);
+}
+
+// The round trip of a converter as the core sets it up, measured with tones on the bins of a
+// window that holds a whole number of periods of every tone and of the reduced grid, so that the
+// decimation's aliases and the tone itself land on bins of their own. Frequencies are fractions of
+// the section's own rate.
+class SectionBand
+{
+public:
+    static constexpr int windowLength = 1024;   // section samples
+    static constexpr int gridDivisions = 64;    // the tone grid: multiples of 1/64 of the section rate
+
+    // Gain of the round trip for tones at k / 64, k = 1 to 31 (the last ones past the pass band).
+    static std::vector<double> passGainsDb (RateConverter& converter)
+    {
+        std::vector<double> gains;
+
+        for (int k = 1; k < gridDivisions / 2; ++k)
+            gains.push_back (measure (converter, k * binsPerStep, 0).first);
+
+        return gains;
+    }
+
+    // The loudest alias, relative to its tone, that lands at or below flatTo: tones at j - u and
+    // j + u for u at flatTo and below it, j = 1, 2 and the last whole multiple below the host
+    // Nyquist frequency. The worst sits at 1 - flatTo, right above the decimation's stop band edge.
+    static double worstAliasDb (RateConverter& converter, double flatTo)
+    {
+        const auto factor = converter.factor;
+        const auto hostNyquistBin = factor * windowLength / 2;
+        auto worst = -400.0;
+
+        for (const int j : { 1, 2, std::max (1, (factor - 1) / 2) })
+        {
+            for (const double share : { 1.0, 0.5, 0.1 })
+            {
+                const auto outBin = std::max (1, (int) (share * flatTo * gridDivisions) * binsPerStep);
+
+                for (const int sign : { -1, 1 })
+                {
+                    const auto inBin = j * windowLength + sign * outBin;
+
+                    if (inBin > windowLength / 2 && inBin < hostNyquistBin)
+                        worst = std::max (worst, measure (converter, inBin, outBin).second);
+                }
+            }
+        }
+
+        return worst;
+    }
+
+    // The largest grid frequency up to which every grid tone is within 1 dB.
+    static double flatTo (const std::vector<double>& gainsDb)
+    {
+        double top = 0.0;
+
+        for (size_t k = 0; k < gainsDb.size() && std::abs (gainsDb[k]) <= 1.0; ++k)
+            top = (double) (k + 1) / gridDivisions;
+
+        return top;
+    }
+
+private:
+    static constexpr int binsPerStep = windowLength / gridDivisions;
+
+    // A tone on bin toneBin through the round trip; returns its gain in dB and the level, relative
+    // to it, of what comes out on bin outBin (the alias of a tone above the section's band).
+    static std::pair<double, double> measure (RateConverter& converter, int toneBin, int outBin)
+    {
+        const auto factor = converter.factor;
+        const auto n = (long long) factor * windowLength;
+        const auto settle = 4 * n;  // the filters' transients are long gone after 4096 section samples
+        const auto twoPi = juce::MathConstants<double>::twoPi;
+        constexpr int block = 512;
+        constexpr double amplitude = 0.5;
+
+        converter.reset();
+        juce::AudioBuffer<float> signal (1, block);
+        std::complex<double> atTone, atOut;
+
+        for (long long start = 0; start < settle + n; start += block)
+        {
+            const auto length = (int) std::min<long long> (block, settle + n - start);
+
+            for (int i = 0; i < length; ++i)
+                signal.setSample (0, i, (float) (amplitude * std::sin (twoPi * (double) (((start + i) * toneBin) % n) / (double) n)));
+
+            auto view = Block (signal).getSubBlock (0, (size_t) length);
+            converter.decimate (view);
+            converter.interpolate (view);
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto t = start + i - settle;
+
+                if (t < 0)
+                    continue;
+
+                const auto y = (double) signal.getSample (0, i);
+                atTone += y * std::polar (1.0, -twoPi * (double) ((t * toneBin) % n) / (double) n);
+                atOut += y * std::polar (1.0, -twoPi * (double) ((t * outBin) % n) / (double) n);
+            }
+        }
+
+        const auto level = [n] (std::complex<double> sum) { return 20.0 * std::log10 (2.0 * std::abs (sum) / (double) n / amplitude); };
+        return { level (atTone), level (atOut) };
+    }
+};
+
+// At every rate each section hears the band it hears at 176.4 and 192 kHz: the round trip is flat
+// within 1 dB up to where it is there, and the aliases that land in that band are at least as far down.
+TEST (RateConverterBand, EachSectionHearsTheBandItHearsAt176k4And192k)
+{
+    struct Reference
+    {
+        double flatTo, worstAliasDb;
+    };
+
+    auto converterOf = [] (ReverbCore& core, int section) -> RateConverter& { return section == 0 ? *core.converterB : *core.converterA; };
+    Reference references[2] { { 1.0, -400.0 }, { 1.0, -400.0 } };
+
+    // The same designs serve both rates; the float arithmetic leaves their aliases a few dB apart.
+    for (const double rate : { 176400.0, 192000.0 })
+    {
+        ReverbCore core;
+        core.prepare ({ rate, 512, 1 });
+
+        for (int section = 0; section < 2; ++section)
+        {
+            auto& converter = converterOf (core, section);
+            auto& reference = references[section];
+            reference.flatTo = std::min (reference.flatTo, SectionBand::flatTo (SectionBand::passGainsDb (converter)));
+            reference.worstAliasDb = std::max (reference.worstAliasDb, SectionBand::worstAliasDb (converter, reference.flatTo));
+        }
+    }
+
+    // There section B's pass band reaches 0.44 of the section's rate, section A's 0.38.
+    EXPECT_GE (references[0].flatTo, 0.43);
+    EXPECT_GE (references[1].flatTo, 0.37);
+    EXPECT_LT (references[0].worstAliasDb, -140.0);
+    EXPECT_LT (references[1].worstAliasDb, -120.0);
+
+    for (const double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 132300.0, 220500.0, 264600.0,
+                               352800.0, 384000.0, 529200.0, 705600.0, 768000.0 })
+    {
+        ReverbCore core;
+        core.prepare ({ rate, 512, 1 });
+
+        for (int section = 0; section < 2; ++section)
+        {
+            auto& converter = converterOf (core, section);
+            SCOPED_TRACE (testing::Message() << rate << " Hz, section " << (section == 0 ? "B" : "A") << ", factor " << converter.factor);
+            const auto gains = SectionBand::passGainsDb (converter);
+
+            for (size_t k = 0; k < gains.size() && (double) (k + 1) / SectionBand::gridDivisions <= references[section].flatTo; ++k)
+                EXPECT_LE (std::abs (gains[k]), 1.0) << "at " << (double) (k + 1) / SectionBand::gridDivisions << " of the section rate";
+
+            // The half-band stage that serves section B's factor 2 is a fixed design, at least 106 dB
+            // down from 0.275 of the host rate.
+            const auto halfband = converter.factor == 2 && converter.useHalfband;
+
+            if (converter.factor > 1)
+            {
+                const auto alias = SectionBand::worstAliasDb (converter, references[section].flatTo);
+                std::cout << "[ measured ] " << rate << " Hz, section " << (section == 0 ? "B" : "A") << ": flat to "
+                          << SectionBand::flatTo (gains) << ", worst alias " << alias << " dB\n";
+                EXPECT_LE (alias, halfband ? -106.0 : references[section].worstAliasDb);
+            }
+        }
+    }
 }
 } // namespace

@@ -113,7 +113,8 @@ TEST (RobustnessBlocks, AnyBlockSizeGivesTheSameOutput)
 TEST (RobustnessRates, EverySupportedRateRunsWithItsFactors)
 {
     for (const double rate : { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0,
-                               132300.0, 176400.0, 192000.0, 352800.0, 384000.0, 705600.0, 768000.0 })
+                               132300.0, 176400.0, 192000.0, 352800.0, 384000.0, 705600.0, 768000.0,
+                               Processor::highestSampleRate })
     {
         Processor p;
         p.prepareToPlay (rate, 512);
