@@ -255,6 +255,29 @@ void stageBenchmark (benchmark::State& state, Config c, Stage stage)
     counters.finish (state, c.rate, c.block);
 }
 
+// One run of the parameter mapping with one value moved, as a host's automation runs it at the
+// start of every block: the value alternates between two nearby settings, so every run changes it.
+// The time per run is the figure (no audio is processed).
+void mappingBenchmark (benchmark::State& state, Config c, int movedIndex, float from, float to)
+{
+    Processor p;
+    configure (p, c);
+    InputLoop loop (c.rate, c.block);
+    warmUp (p, loop, c.rate);
+
+    auto* moved = p.parameters.getParameter (p.paramIDs[movedIndex]);
+    const juce::ScopedNoDenormals noDenormals;
+    bool flip = false;
+
+    for (auto _ : state)
+    {
+        flip = ! flip;
+        moved->setValueNotifyingHost (flip ? to : from);
+        p.updateEngineParameters();
+        benchmark::ClobberMemory();
+    }
+}
+
 // Other work on the machine only ever adds time, so over repetitions the minimum is the figure to
 // compare (run with --benchmark_repetitions=N).
 double minimum (const std::vector<double>& v)
@@ -308,6 +331,18 @@ void registerAll()
                                                    { Stage::nonFiniteGuard, "nonFiniteGuard" },
                                                    { Stage::dryMultiplyByZero, "dryMultiplyByZero" },
                                                    { Stage::dryZeroKeepingSign, "dryZeroKeepingSign" } };
+
+    // Normalised values either side of the defaults (DECAY 0.33, CHARACTER 0, MIX 100 %).
+    struct MovedValue { const char* name; int index; float from, to; };
+    const MovedValue movedValues[] { { "MIX", 2, 0.5f, 0.51f }, { "PREDELAYMS", 1, 0.1f, 0.11f },
+                                     { "DECAY", 0, 0.33f, 0.34f }, { "CHARACTER", 4, 0.55f, 0.56f } };
+
+    for (const auto& m : movedValues)
+    {
+        const auto name = std::string ("Stage/mapping/48kHz/stereo/mod_on/") + m.name;
+        withStatistics (benchmark::RegisterBenchmark (name.c_str(), mappingBenchmark, Config { 48000.0, true, true, 512 },
+                                                      m.index, m.from, m.to));
+    }
 
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
