@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <ctime>
 #include <functional>
@@ -32,6 +34,13 @@ juce::AudioBuffer<float> realisticInput (double rate)
             buffer.setSample (ch, i, i % period < burst ? dist (rng) : 0.0f);
 
     return buffer;
+}
+
+// Bytes the C allocator has handed out and not taken back, mapped blocks included.
+size_t heapInUse()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 void setPlain (Processor& p, const juce::String& id, float value)
@@ -278,6 +287,30 @@ void mappingBenchmark (benchmark::State& state, Config c, int movedIndex, float 
     }
 }
 
+// prepareToPlay on a new instance, and the heap it leaves in use (bytes_in_use: what the instance
+// holds after prepare beyond what it held before).
+void prepareBenchmark (benchmark::State& state, double rate, int block)
+{
+    double bytes = 0.0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto p = std::make_unique<Processor>();
+        const auto before = heapInUse();
+        state.ResumeTiming();
+
+        p->prepareToPlay (rate, block);
+
+        state.PauseTiming();
+        bytes = (double) heapInUse() - (double) before;
+        p.reset();
+        state.ResumeTiming();
+    }
+
+    state.counters["bytes_in_use"] = bytes;
+}
+
 // Other work on the machine only ever adds time, so over repetitions the minimum is the figure to
 // compare (run with --benchmark_repetitions=N).
 double minimum (const std::vector<double>& v)
@@ -331,6 +364,12 @@ void registerAll()
                                                    { Stage::nonFiniteGuard, "nonFiniteGuard" },
                                                    { Stage::dryMultiplyByZero, "dryMultiplyByZero" },
                                                    { Stage::dryZeroKeepingSign, "dryZeroKeepingSign" } };
+
+    for (const double rate : { 48000.0, 192000.0 })
+    {
+        const auto name = "Stage/prepare/" + rateName (rate) + "/block512";
+        withStatistics (benchmark::RegisterBenchmark (name.c_str(), prepareBenchmark, rate, 512));
+    }
 
     // Normalised values either side of the defaults (DECAY 0.33, CHARACTER 0, MIX 100 %).
     struct MovedValue { const char* name; int index; float from, to; };
