@@ -393,7 +393,7 @@ TEST (LfoRandomTable, StepsAreSmoothedByATenHertzLowPass)
     lfo.setParameters (parametersFor (9, 22050.0f));
 
     const auto& coefficients = *lfo.smoothingFilters[0]->getCoefficients();
-    EXPECT_EQ (lfo.smoothingFilters[0]->getCoefficients().get(), lfo.smoothingFilters[1]->getCoefficients().get());
+    EXPECT_EQ (lfo.smoothingFilters[0]->getCoefficients()->coefficients, lfo.smoothingFilters[1]->getCoefficients()->coefficients);
     EXPECT_NEAR (coefficients.getMagnitudeForFrequency (0.0, rate), 1.0, 1.0e-4);
     EXPECT_NEAR (juce::Decibels::gainToDecibels (coefficients.getMagnitudeForFrequency (10.0, rate)), -3.0103, 0.001);
 
