@@ -501,11 +501,12 @@ void TankA::updateLoopFilters (float decaySeconds)
     // Longer decays damp the highs a little more per pass.
     const float gainDb = r.loopShelfDb - (decaySeconds > 4.0f ? 2.0f * (decaySeconds - 4.0f) / 36.0f : 0.0f);
 
-    // Allocates one coefficient set, shared by the five loops; their states stay their own.
-    auto coefficients = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate,
-                                                                            std::min (r.loopShelfHz, 0.48f * sampleRate),
-                                                                            r.loopShelfQ,
-                                                                            juce::Decibels::decibelsToGain (gainDb));
+    // One design for the five loops, written into each loop filter's own coefficients; their
+    // states stay their own. No heap call.
+    const auto coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate,
+                                                                                       std::min (r.loopShelfHz, 0.48f * sampleRate),
+                                                                                       r.loopShelfQ,
+                                                                                       juce::Decibels::decibelsToGain (gainDb));
     for (auto& filter : loopFilters)
         filter->setCoefficients (coefficients);
 }
@@ -521,16 +522,17 @@ void TankA::updateInputFilters()
     const float c = d <= 4.0f ? (d - 0.2f) * 0.5f / 3.8f + 0.5f
                               : (d - 4.0f) * 0.75f / 36.0f + 1.0f;
 
-    // Each shelf allocates a new coefficient set. Both corners stay below 0.48 of the rate: at or
-    // above the Nyquist frequency the shelf's poles can leave the unit circle.
-    decayShelf->setCoefficients (juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate,
-                                                                                     std::min (r.inputShelfHz, 0.48f * sampleRate),
-                                                                                     r.inputShelfQ,
-                                                                                     juce::Decibels::decibelsToGain (r.inputShelfDb * c)));
-    strongShelf->setCoefficients (juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate,
-                                                                                      std::min (3.0f * r.inputShelfHz, 0.48f * sampleRate),
-                                                                                      r.inputShelfQ,
-                                                                                      juce::Decibels::decibelsToGain (2.0f * r.inputShelfDb)));
+    // Each shelf's design goes into its own coefficients in place. Both corners stay below 0.48 of
+    // the rate: at or above the Nyquist frequency the shelf's poles can leave the unit circle.
+    using Coefficients = juce::dsp::IIR::ArrayCoefficients<float>;
+    decayShelf->setCoefficients (Coefficients::makeHighShelf (sampleRate,
+                                                              std::min (r.inputShelfHz, 0.48f * sampleRate),
+                                                              r.inputShelfQ,
+                                                              juce::Decibels::decibelsToGain (r.inputShelfDb * c)));
+    strongShelf->setCoefficients (Coefficients::makeHighShelf (sampleRate,
+                                                               std::min (3.0f * r.inputShelfHz, 0.48f * sampleRate),
+                                                               r.inputShelfQ,
+                                                               juce::Decibels::decibelsToGain (2.0f * r.inputShelfDb)));
 }
 
 void TankA::updateAllpassLengths()

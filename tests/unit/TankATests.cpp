@@ -516,6 +516,19 @@ TEST (TankAGlide, ShorteningGlideAllocatesNothing)
 }
 
 //==============================================================================
+// A mark in a section's coefficients that only a new design overwrites: designs are written in place.
+constexpr float coefficientMark = -1234.5f;
+
+void markCoefficients (const IirSection<float>& section)
+{
+    section.getCoefficients()->coefficients.set (0, coefficientMark);
+}
+
+bool redesigned (const IirSection<float>& section)
+{
+    return section.getCoefficients()->coefficients[0] != coefficientMark;
+}
+
 // What one application recomputes when a single field changed. Each recomputation is detected
 // by a marker it overwrites.
 TEST (TankAChanges, EachFieldRecomputesOnlyWhatItNeeds)
@@ -548,8 +561,8 @@ TEST (TankAChanges, EachFieldRecomputesOnlyWhatItNeeds)
 
         unit->diffuserMix = -1.0f;
         unit->chainGains.clear();
-        const auto* inputShelf = unit->decayShelf->getCoefficients().get();
-        const auto* loopShelf = unit->loopFilters[0]->getCoefficients().get();
+        markCoefficients (*unit->decayShelf);
+        markCoefficients (*unit->loopFilters[0]);
         unit->loopGains[0] = -1.0f;
         unit->auxiliaryFeedback = -1.0f;
         unit->parallelLevel = -1.0f;
@@ -562,8 +575,8 @@ TEST (TankAChanges, EachFieldRecomputesOnlyWhatItNeeds)
         const Recomputed got {
             unit->diffuserMix != -1.0f,
             ! unit->chainGains.empty(),
-            unit->decayShelf->getCoefficients().get() != inputShelf,
-            unit->loopFilters[0]->getCoefficients().get() != loopShelf,
+            redesigned (*unit->decayShelf),
+            redesigned (*unit->loopFilters[0]),
             unit->loopGains[0] != -1.0f,
             unit->auxiliaryFeedback != -1.0f,
             unit->parallelLevel != -1.0f,
