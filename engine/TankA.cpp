@@ -18,8 +18,8 @@ constexpr float fixedMixMatrix[TankA::numLoops][TankA::numLoops] {
 };
 
 // Sets a Butterworth cascade pair's type, cut-off and order and designs it. The same settings give
-// the same sections, so an unchanged pair is left alone: a design allocates, and the glide's
-// control ticks ask for the auxiliary filters again and again.
+// the same sections, so an unchanged pair is left alone: the glide's control ticks ask for the
+// auxiliary filters again and again.
 void designButterworth (FilterCascadePair& pair, int32_t type, float frequency, int32_t order)
 {
     auto& spec = pair.spec;
@@ -30,7 +30,7 @@ void designButterworth (FilterCascadePair& pair, int32_t type, float frequency, 
     spec.type = type;
     spec.frequency = frequency;
     spec.order = order;
-    // Allocates the new sections' coefficients.
+    // In place; the record's orders keep the section count within what prepare reserved.
     pair.design();
 }
 

@@ -426,7 +426,7 @@ void TankB::updateInputFilters()
     highpass->spec.type = FilterCascadeSpec::butterworthHighpass;
     highpass->spec.frequency = preset.highpassFrequency;
     highpass->spec.order = preset.highpassOrder;
-    // Allocates the new sections.
+    // In place: the order, and so the number of sections, comes with the record.
     highpass->design();
 
     const float tone = parameters.tone;
