@@ -158,10 +158,12 @@ void TankA::prepare (float newSampleRate, const juce::dsp::ProcessSpec& spec, si
     for (auto& filter : loopFilters)
         filter->reset();
 
+    auxiliaryDelay->prepare (spec);
+    reserveDelayRoom();
+
     inputHighPass->prepare (newSampleRate);
     decayShelf->reset();
     strongShelf->reset();
-    auxiliaryDelay->prepare (spec);
     auxiliaryHighPass->prepare (newSampleRate);
     auxiliaryLowPass->prepare (newSampleRate);
     parallelHighPass->prepare (newSampleRate);
@@ -361,7 +363,7 @@ void TankA::resizeDelayLines()
 
     auto roomFor = [&maxLength] (size_t loop) { return loop < numLoops ? (int) std::ceil (maxLength[loop]) : 0; };
 
-    // Each resize allocates and clears the line.
+    // Each resize clears the line; within the room that prepare reserved it allocates nothing.
     for (size_t j = 0; j < thiranDelays.size(); ++j)
     {
         const int n = roomFor (r.thiranLoops[j]);
@@ -375,6 +377,39 @@ void TankA::resizeDelayLines()
         if (linearDelays[j]->getMaximumDelayInSamples() != n)
             linearDelays[j]->setMaximumDelayInSamples (n);
     }
+}
+
+void TankA::reserveDelayRoom()
+{
+    // The longest delays that any size from 0 to 1 and any decay ask of the selected record at this
+    // rate: the loops are longest at size 0 (or at 0.5 where a record's long factor is below 1), and
+    // loop 4 lies between its own length and 1.05 times loop 0's. Growing a line within this room,
+    // as a size glide does, then makes no heap call.
+    const auto& r = selectedPreset();
+    const size_t row = parameters.presetIndex, column = parameters.variant;
+    const float size = std::max ({ sizeScaleLong[column][row] * r.sizeMs, r.sizeMs, sizeScaleShort[column][row] * r.sizeMs });
+
+    float longest[numLoops];
+    for (size_t k = 0; k < numLoops; ++k)
+        longest[k] = std::max (1.0f, r.delayRatios[k] * size * samplesPerMs);
+
+    longest[4] = std::max (longest[4], 1.05f * longest[0]);
+
+    // Twice the longest sweep and one more (updateDelayLengths), with a sample to spare either side
+    // of the rounding; what resizeDelayLines asks for is less.
+    auto roomFor = [&longest] (size_t loop)
+    {
+        return loop < numLoops ? 2 * ((int) std::ceil (1.05f * longest[loop]) + 1) + 1 : 0;
+    };
+
+    for (size_t j = 0; j < thiranDelays.size(); ++j)
+        thiranDelays[j]->reserve (roomFor (r.thiranLoops[j]));
+
+    for (size_t j = 0; j < linearDelays.size(); ++j)
+        linearDelays[j]->reserve (roomFor (r.linearLoops[j]));
+
+    // The auxiliary line holds loop 4's delay and one sample more.
+    auxiliaryDelay->reserve ((int) std::ceil (longest[4]) + 2);
 }
 
 void TankA::resizeAllpassChains()
@@ -423,7 +458,8 @@ void TankA::updateDelayLengths()
         delayLengthsHigh[k] = std::max (1.0f, 1.05f * delayLengths[k]);
     }
 
-    // Keep every line at least twice its longest sweep; growing allocates and clears the line.
+    // Keep every line at least twice its longest sweep; growing clears the line, within the room
+    // that prepare reserved.
     auto ensureRoom = [this] (auto& line, size_t loop)
     {
         const int h = (int) std::ceil (delayLengthsHigh[loop]);
@@ -463,7 +499,7 @@ void TankA::updateAuxiliaryLoop()
     const int n = (int) std::ceil (delayLengths[4]);
     if (delayLineBufferSize (*auxiliaryDelay) <= n)
     {
-        // Allocates and clears the line: n + 1 samples, at least 4.
+        // Clears the line, now n + 1 samples (at least 4), within the room that prepare reserved.
         auxiliaryDelay->setMaximumDelayInSamples (n);
     }
 
@@ -681,8 +717,8 @@ void TankA::beginLoopSample (size_t i, size_t sampleIndex, AllpassChainGroup& gr
 
     if (TankCommon::controlTickDue (controlCounter, controlPeriod) && sizeGlide.isSmoothing())
     {
-        // Recomputes the glided lengths and gains every sixth sample; allocates only when a
-        // line must grow.
+        // Recomputes the glided lengths and gains every sixth sample; a line that must grow does
+        // so within the room that prepare reserved.
         runControlTick();
     }
 

@@ -40,7 +40,7 @@ int32_t destinationForRouting (int32_t code) noexcept
     return code >= 2 && code <= 6 ? code - 1 : 0;
 }
 
-// May allocate: applied slot and unit settings can rebuild LFO tables and unit buffers.
+// Applies the slot and unit settings in place; no heap call.
 template <typename Unit>
 void mapSection (ReverbSection<Unit>& section, const EngineParameters& settings)
 {
@@ -83,8 +83,9 @@ void mapSection (ReverbSection<Unit>& section, const EngineParameters& settings)
 }
 } // namespace
 
-// Audio thread, only when a raw value moved or parametersChanged is set. May allocate: the shelf designs create
-// coefficient objects and the units may rebuild themselves when their settings need it.
+// Audio thread, only when a raw value moved or parametersChanged is set. Makes no heap call: every design
+// is written into storage that prepare sized (a unit rebuilt for another preset record would allocate, and
+// the mapping always selects the same one).
 void Processor::updateEngineParameters()
 {
     parametersChanged.exchange (false);
