@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <ctime>
 #include <functional>
@@ -32,6 +34,13 @@ juce::AudioBuffer<float> realisticInput (double rate)
             buffer.setSample (ch, i, i % period < burst ? dist (rng) : 0.0f);
 
     return buffer;
+}
+
+// Bytes the C allocator has handed out and not taken back, mapped blocks included.
+size_t heapInUse()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 void setPlain (Processor& p, const juce::String& id, float value)
@@ -255,6 +264,53 @@ void stageBenchmark (benchmark::State& state, Config c, Stage stage)
     counters.finish (state, c.rate, c.block);
 }
 
+// One run of the parameter mapping with one value moved, as a host's automation runs it at the
+// start of every block: the value alternates between two nearby settings, so every run changes it.
+// The time per run is the figure (no audio is processed).
+void mappingBenchmark (benchmark::State& state, Config c, int movedIndex, float from, float to)
+{
+    Processor p;
+    configure (p, c);
+    InputLoop loop (c.rate, c.block);
+    warmUp (p, loop, c.rate);
+
+    auto* moved = p.parameters.getParameter (p.paramIDs[movedIndex]);
+    const juce::ScopedNoDenormals noDenormals;
+    bool flip = false;
+
+    for (auto _ : state)
+    {
+        flip = ! flip;
+        moved->setValueNotifyingHost (flip ? to : from);
+        p.updateEngineParameters();
+        benchmark::ClobberMemory();
+    }
+}
+
+// prepareToPlay on a new instance, and the heap it leaves in use (bytes_in_use: what the instance
+// holds after prepare beyond what it held before).
+void prepareBenchmark (benchmark::State& state, double rate, int block)
+{
+    double bytes = 0.0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto p = std::make_unique<Processor>();
+        const auto before = heapInUse();
+        state.ResumeTiming();
+
+        p->prepareToPlay (rate, block);
+
+        state.PauseTiming();
+        bytes = (double) heapInUse() - (double) before;
+        p.reset();
+        state.ResumeTiming();
+    }
+
+    state.counters["bytes_in_use"] = bytes;
+}
+
 // Other work on the machine only ever adds time, so over repetitions the minimum is the figure to
 // compare (run with --benchmark_repetitions=N).
 double minimum (const std::vector<double>& v)
@@ -308,6 +364,24 @@ void registerAll()
                                                    { Stage::inputGuard, "inputGuard" },
                                                    { Stage::dryMultiplyByZero, "dryMultiplyByZero" },
                                                    { Stage::dryZeroKeepingSign, "dryZeroKeepingSign" } };
+
+    for (const double rate : { 48000.0, 192000.0 })
+    {
+        const auto name = "Stage/prepare/" + rateName (rate) + "/block512";
+        withStatistics (benchmark::RegisterBenchmark (name.c_str(), prepareBenchmark, rate, 512));
+    }
+
+    // Normalised values either side of the defaults (DECAY 0.33, CHARACTER 0, MIX 100 %).
+    struct MovedValue { const char* name; int index; float from, to; };
+    const MovedValue movedValues[] { { "MIX", 2, 0.5f, 0.51f }, { "PREDELAYMS", 1, 0.1f, 0.11f },
+                                     { "DECAY", 0, 0.33f, 0.34f }, { "CHARACTER", 4, 0.55f, 0.56f } };
+
+    for (const auto& m : movedValues)
+    {
+        const auto name = std::string ("Stage/mapping/48kHz/stereo/mod_on/") + m.name;
+        withStatistics (benchmark::RegisterBenchmark (name.c_str(), mappingBenchmark, Config { 48000.0, true, true, 512 },
+                                                      m.index, m.from, m.to));
+    }
 
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {

@@ -36,8 +36,8 @@ public:
         reset();
     }
 
-    // Room for a delay of maxDelayInSamples (at least 3); clears the line. May allocate, so never
-    // call it from the audio thread unless the room must grow.
+    // Room for a delay of maxDelayInSamples (at least 3); clears the line. Allocates when the line
+    // never held (or reserved) that much, so never call it from the audio thread unless reserve made room.
     void setMaximumDelayInSamples (int maxDelayInSamples)
     {
         jassert (maxDelayInSamples >= 0);
@@ -46,6 +46,13 @@ public:
         delayIsSet = false;
         resizeBuffer();
         reset();
+    }
+
+    // Keeps room for every channel to take a maximum delay of up to maxDelayInSamples later without
+    // allocating; the maximum delay itself and the samples stay. Call it after prepare; allocates.
+    void reserve (int maxDelayInSamples)
+    {
+        buffer.reserve (numChannels * (size_t) std::max (4, maxDelayInSamples + 1));
     }
 
     int getMaximumDelayInSamples() const noexcept { return totalSize - 1; }

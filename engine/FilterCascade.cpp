@@ -3,13 +3,14 @@
 #include "engine/IirSectionPipeline.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
 using Design = juce::dsp::FilterDesign<float>;
 using CoefficientList = juce::ReferenceCountedArray<juce::dsp::IIR::Coefficients<float>>;
 
-// Allocates the coefficient objects of every section.
+// JUCE's designs of types 0 to 2; allocates the coefficient objects of every section.
 CoefficientList designSections (const FilterCascadeSpec& spec, float sampleRate)
 {
     const auto rate = (double) sampleRate;
@@ -25,24 +26,45 @@ CoefficientList designSections (const FilterCascadeSpec& spec, float sampleRate)
         case FilterCascadeSpec::ellipticLowpass:
             return Design::designIIRLowpassHighOrderEllipticMethod (spec.frequency, rate, spec.transitionWidth,
                                                                    spec.passbandDb, spec.stopbandDb);
-        case FilterCascadeSpec::butterworthLowpass:
-        case FilterCascadeSpec::butterworthHighpass:
-        {
-            // An order below 1 means no sections; JUCE would return none too, but asserts first.
-            if (spec.order < 1)
-                return {};
-
-            // The tank units ask for fixed corners at whatever rate the host runs; at or above the
-            // Nyquist frequency the prewarped design puts its poles outside the unit circle, so the
-            // corner stays below 0.48 of the rate, as the units' shelves do.
-            const auto corner = std::min (spec.frequency, 0.48f * sampleRate);
-
-            return spec.type == FilterCascadeSpec::butterworthLowpass
-                       ? Design::designIIRLowpassHighOrderButterworthMethod (corner, rate, spec.order)
-                       : Design::designIIRHighpassHighOrderButterworthMethod (corner, rate, spec.order);
-        }
         default:
             return {};
+    }
+}
+
+int butterworthSectionCount (int order) noexcept
+{
+    return order < 1 ? 0 : order / 2 + order % 2;
+}
+
+// JUCE's designIIRLowpassHighOrderButterworthMethod and designIIRHighpassHighOrderButterworthMethod,
+// value for value and in their order, written into the sections' own coefficients: the first-order
+// section of an odd order first, then the biquads with their Q computed in double precision.
+void designButterworthInPlace (SectionList& sections, bool lowpass, float frequency, double rate, int order) noexcept
+{
+    using Coefficients = juce::dsp::IIR::ArrayCoefficients<float>;
+    constexpr auto pi = juce::MathConstants<double>::pi;
+    int k = 0;
+
+    if (order % 2 == 1)
+    {
+        sections.getUnchecked (k++)->setCoefficients (lowpass ? Coefficients::makeFirstOrderLowPass (rate, frequency)
+                                                              : Coefficients::makeFirstOrderHighPass (rate, frequency));
+
+        for (int i = 0; i < order / 2; ++i)
+        {
+            const auto q = static_cast<float> (1.0 / (2.0 * std::cos ((i + 1.0) * pi / order)));
+            sections.getUnchecked (k++)->setCoefficients (lowpass ? Coefficients::makeLowPass (rate, frequency, q)
+                                                                  : Coefficients::makeHighPass (rate, frequency, q));
+        }
+    }
+    else
+    {
+        for (int i = 0; i < order / 2; ++i)
+        {
+            const auto q = static_cast<float> (1.0 / (2.0 * std::cos ((2.0 * i + 1.0) * pi / (order * 2.0))));
+            sections.getUnchecked (k++)->setCoefficients (lowpass ? Coefficients::makeLowPass (rate, frequency, q)
+                                                                  : Coefficients::makeHighPass (rate, frequency, q));
+        }
     }
 }
 
@@ -101,16 +123,38 @@ bool haveSameSectionOrders (const FilterCascade& a, const FilterCascade& b) noex
 }
 } // namespace
 
+void SectionList::reserve (int count)
+{
+    while ((int) owned.size() < count)
+    {
+        owned.push_back (std::make_unique<Section>()); // a pass-through section
+        pointers.push_back (owned.back().get());
+    }
+}
+
+void SectionList::resize (int count)
+{
+    count = std::max (0, count);
+    reserve (count);
+
+    // A kept section starts again from silence, as a new one would.
+    for (int k = numInUse; k < count; ++k)
+        pointers[(size_t) k]->reset();
+
+    numInUse = count;
+}
+
 FilterCascade::FilterCascade()
 {
     // Allocates one pass-through section.
-    filters.add (new IirSection<float>());
+    filters.resize (1);
 }
 
 void FilterCascade::prepare (double newSampleRate)
 {
     sampleRate = (float) newSampleRate;
     reset();
+    filters.reserve (butterworthSectionCount (reservedButterworthOrder));
     design();
 }
 
@@ -125,18 +169,31 @@ void FilterCascade::design()
     if (spec.type < FilterCascadeSpec::chebyshev1Lowpass || spec.type > FilterCascadeSpec::butterworthHighpass)
         return;
 
-    auto sections = designSections (spec, sampleRate);
-    numSections = sections.size();
-
-    while (filters.size() < numSections)
-        filters.add (new IirSection<float>()); // allocates a pass-through section
-
-    if (filters.size() > numSections)
-        filters.removeRange (numSections, filters.size() - numSections);
-
     // A section whose order changes clears its state here rather than on its next sample. Only an
     // order that changes and changes back before the next sample differs: the state is then
     // cleared, not kept.
+    if (spec.type == FilterCascadeSpec::butterworthLowpass || spec.type == FilterCascadeSpec::butterworthHighpass)
+    {
+        // An order below 1 means no sections; JUCE would return none too, but asserts first.
+        numSections = butterworthSectionCount (spec.order);
+        filters.resize (numSections);
+
+        if (numSections == 0)
+            return;
+
+        // The tank units ask for fixed corners at whatever rate the host runs; at or above the
+        // Nyquist frequency the prewarped design puts its poles outside the unit circle, so the
+        // corner stays below 0.48 of the rate, as the units' shelves do.
+        const auto corner = std::min (spec.frequency, 0.48f * sampleRate);
+        designButterworthInPlace (filters, spec.type == FilterCascadeSpec::butterworthLowpass, corner,
+                                  (double) sampleRate, spec.order);
+        return;
+    }
+
+    auto sections = designSections (spec, sampleRate);
+    numSections = sections.size();
+    filters.resize (numSections);
+
     for (int k = 0; k < numSections; ++k)
         filters.getUnchecked (k)->setCoefficients (sections.getObjectPointerUnchecked (k));
 }

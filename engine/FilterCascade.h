@@ -5,6 +5,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 // What a cascade is designed from. Types 0 to 2 let JUCE pick the lowest order that meets the
 // band edges and amplitudes; types 3 and 4 are Butterworth designs of a fixed order.
@@ -27,21 +29,54 @@ struct FilterCascadeSpec
     int32_t order = 4;               // types 3 and 4
 };
 
+// The sections of one cascade. The first size() are in use; a section that a design no longer
+// needs is kept for a later design, so a section count that changes within what the list held
+// before (or reserved) makes no heap call. Reads like the juce::OwnedArray it replaces.
+class SectionList
+{
+public:
+    using Section = IirSection<float>;
+
+    int size() const noexcept                           { return numInUse; }
+    Section* operator[] (int index) const noexcept      { return juce::isPositiveAndBelow (index, numInUse) ? pointers[(size_t) index] : nullptr; }
+    Section* getUnchecked (int index) const noexcept    { return pointers[(size_t) index]; }
+    Section* const* begin() const noexcept              { return pointers.data(); }
+    Section* const* end() const noexcept                { return pointers.data() + numInUse; }
+
+    // Puts count sections in use. One that comes back from the kept ones is cleared first, as a
+    // new one starts; allocates only for sections beyond all that the list has held.
+    void resize (int count);
+
+    // Makes sure the list holds at least count sections, in use or kept; allocates.
+    void reserve (int count);
+
+private:
+    std::vector<std::unique_ptr<Section>> owned;
+    std::vector<Section*> pointers;
+    int numInUse = 0;
+};
+
 // One channel of a high-order IIR filter, run as a chain of first- and second-order sections.
 class FilterCascade
 {
 public:
     FilterCascade();
 
-    // Stores the rate, clears every section's state and designs again; allocates.
+    // Stores the rate, clears every section's state and designs again; allocates (room for the
+    // sections of a Butterworth design up to the order reservedButterworthOrder, and any design of
+    // types 0 to 2).
     void prepare (double newSampleRate);
 
     // Clears the section states; coefficients and the section count stay.
     void reset() noexcept;
 
-    // Rebuilds the sections from spec and sampleRate, keeping their states; allocates (the coefficient
-    // objects, and new sections when the count grows). A type code outside 0 to 4 changes nothing.
+    // Rebuilds the sections from spec and sampleRate, keeping their states. The Butterworth types
+    // (3 and 4) write into the sections' own coefficients and allocate nothing within the reserved
+    // order; types 0 to 2 take JUCE's designs, which allocate. A type code outside 0 to 4 changes nothing.
     void design();
+
+    // The highest Butterworth order whose sections prepare sets aside.
+    static constexpr int reservedButterworthOrder = 8;
 
     // Runs one sample through sections 0 to numSections - 1; no allocation.
     float processSample (float x) noexcept
@@ -58,7 +93,7 @@ public:
 
     float sampleRate = 88200.0f;
     int32_t numSections = 0;
-    juce::OwnedArray<IirSection<float>> filters;
+    SectionList filters;
     FilterCascadeSpec spec;
 
 private:
@@ -72,7 +107,7 @@ public:
     // Builds both cascades and designs them with the default spec; allocates.
     FilterCascadePair();
 
-    // Copies spec into both cascades and designs them; allocates.
+    // Copies spec into both cascades and designs them; allocates as FilterCascade::design does.
     void design();
 
     // Prepares both cascades for the rate; allocates.

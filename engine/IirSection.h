@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <cstddef>
 
 // One IIR filter of order 1 to 3 in transposed direct form II: the arithmetic of
@@ -33,6 +34,19 @@ public:
     {
         jassert (newCoefficients != nullptr);
         coefficients = std::move (newCoefficients);
+        refreshCoefficients();
+    }
+
+    // Writes a design given as plain values ({ b0, b1, a0, a1 } or { b0, b1, b2, a0, a1, a2 }, as
+    // juce::dsp::IIR::ArrayCoefficients makes them) into this section's coefficient object in place,
+    // divided by a0 as JUCE's coefficient objects divide them, and takes them as setCoefficients
+    // does. Allocates nothing: every JUCE coefficient object keeps room for eight values. Other
+    // sections that share the object see the new values after their refreshCoefficients.
+    template <size_t numValues>
+    void setCoefficients (const std::array<SampleType, numValues>& values) noexcept
+    {
+        static_assert (numValues == 4 || numValues == 6, "a first- or second-order design");
+        *coefficients = values;
         refreshCoefficients();
     }
 

@@ -209,11 +209,22 @@ public:
             section.reset();
     }
 
-    // Copies the values into the shared coefficient object and into every section; allocates only
-    // when the shared object needs more room.
+    // Copies the values into the shared coefficient object and into every section; allocates (the
+    // copy of a JUCE coefficient object goes through a new array).
     void setCoefficients (const Coefficients& newCoefficients)
     {
         *coefficients = newCoefficients;
+
+        for (auto& section : sections)
+            section.refreshCoefficients();
+    }
+
+    // Writes a design given as plain values (as juce::dsp::IIR::ArrayCoefficients makes them) into
+    // the shared coefficient object in place and into every section; allocates nothing.
+    template <size_t numValues>
+    void setCoefficients (const std::array<SampleType, numValues>& values) noexcept
+    {
+        *coefficients = values;
 
         for (auto& section : sections)
             section.refreshCoefficients();

@@ -1,6 +1,7 @@
 #include "Lfo.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace Velmarind
@@ -94,6 +95,11 @@ Lfo<SampleType>::Lfo()
     {
         oscillators.add (new juce::dsp::Oscillator<SampleType>());
         smoothingFilters.add (new IirSection<SampleType>());
+
+        // The oscillator calls the table through a pointer, which fits in the function object
+        // itself: no table of the oscillator's own, and nothing to allocate when the table changes.
+        const auto* table = &generatorTables[(size_t) channel];
+        oscillators.getLast()->initialise ([table] (SampleType x) { return (*table) (x); });
     }
 
     for (int i = 0; i < randomTableSize; ++i)
@@ -169,28 +175,74 @@ SampleType Lfo<SampleType>::evaluateWaveform (int32_t waveform, SampleType x, Sa
 }
 
 template <typename SampleType>
-void Lfo<SampleType>::buildGenerators()
+bool Lfo<SampleType>::GeneratorTable::filledWith (const Key& key) const noexcept
 {
-    const auto waveform = parameters.waveform;
-    const auto shape = parameters.shape;
-    const auto width = parameters.width;
-    const auto points = lookupTablePoints (waveform);
+    // Bit for bit, so a NaN setting counts as a change, as it would give another table.
+    const auto same = [] (SampleType a, SampleType b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
 
-    for (int channel = 0; channel < 2; ++channel)
+    return isFilled && filled.waveform == key.waveform && same (filled.offset, key.offset)
+           && same (filled.shape, key.shape) && same (filled.width, key.width) && filled.numPoints == key.numPoints;
+}
+
+template <typename SampleType>
+void Lfo<SampleType>::GeneratorTable::fill (int32_t waveform, SampleType channelOffset, SampleType shape,
+                                            SampleType width, size_t pointsToUse) noexcept
+{
+    jassert (pointsToUse >= 2 && pointsToUse <= maxPoints);
+    pointsToUse = juce::jlimit ((size_t) 2, maxPoints, pointsToUse);
+
+    const Key key { waveform, channelOffset, shape, width, pointsToUse };
+
+    if (filledWith (key))
+        return;
+
+    filled = key;
+    isFilled = true;
+
+    // The range, scale and sample positions of juce::dsp::LookupTableTransform::initialise.
+    constexpr auto minInput = -juce::MathConstants<SampleType>::pi;
+    constexpr auto maxInput = juce::MathConstants<SampleType>::pi;
+    const auto last = SampleType (pointsToUse - 1);
+
+    numPoints = pointsToUse;
+    scaler = last / (maxInput - minInput);
+    offset = -minInput * scaler;
+
+    for (size_t i = 0; i < pointsToUse; ++i)
+    {
+        const auto x = juce::jlimit (minInput, maxInput, juce::jmap (SampleType (i), SampleType (0), last, minInput, maxInput));
+        points[i] = evaluateWaveform (waveform, x, channelOffset, shape, width);
+    }
+
+    points[pointsToUse] = points[pointsToUse - 1];
+}
+
+template <typename SampleType>
+SampleType Lfo<SampleType>::GeneratorTable::operator() (SampleType x) const noexcept
+{
+    // juce::dsp::LookupTableTransform::processSample and LookupTable::getUnchecked.
+    constexpr auto minInput = -juce::MathConstants<SampleType>::pi;
+    constexpr auto maxInput = juce::MathConstants<SampleType>::pi;
+    const auto index = scaler * juce::jlimit (minInput, maxInput, x) + offset;
+    const auto i = juce::truncatePositiveToUnsignedInt (index);
+    const auto f = index - SampleType (i);
+    return juce::jmap (f, points[i], points[i + 1]);
+}
+
+template <typename SampleType>
+void Lfo<SampleType>::buildGenerators() noexcept
+{
+    const auto points = lookupTablePoints (parameters.waveform);
+
+    for (size_t channel = 0; channel < 2; ++channel)
     {
         const auto offset = channel == 0 ? SampleType (0) : parameters.stereo;
-
-        // Samples the generator into a newly allocated lookup table.
-        oscillators.getUnchecked (channel)->initialise ([=] (SampleType x)
-                                                        {
-                                                            return evaluateWaveform (waveform, x, offset, shape, width);
-                                                        },
-                                                        points);
+        generatorTables[channel].fill (parameters.waveform, offset, parameters.shape, parameters.width, points);
     }
 }
 
 template <typename SampleType>
-void Lfo<SampleType>::setParameters (const LfoParameters<SampleType>& newParameters)
+void Lfo<SampleType>::setParameters (const LfoParameters<SampleType>& newParameters) noexcept
 {
     parameters = newParameters;
 
@@ -280,15 +332,13 @@ SampleType Lfo<SampleType>::processSample() noexcept
 }
 
 template <typename SampleType>
-void Lfo<SampleType>::updateSmoothingFilters()
+void Lfo<SampleType>::updateSmoothingFilters() noexcept
 {
     // Bilinear one-pole at 10 Hz; 10 pi is formed from pi in the sample type.
     const auto n = std::tan (SampleType (10) * Constants<SampleType>::pi / sampleRate);
+    const std::array<SampleType, 4> coefficients { n, n, n + SampleType (1), n - SampleType (1) };
 
-    // One reference-counted coefficient object shared by both filters; allocates.
-    typename juce::dsp::IIR::Coefficients<SampleType>::Ptr coefficients
-        = new juce::dsp::IIR::Coefficients<SampleType> (n, n, n + SampleType (1), n - SampleType (1));
-
+    // Into each filter's own coefficient object; both take the same values.
     for (auto* filter : smoothingFilters)
         filter->setCoefficients (coefficients);
 }

@@ -36,9 +36,9 @@ public:
     // Builds the oscillators (with the default waveform's tables), filters and random tables; allocates.
     Lfo();
 
-    // Takes new parameters; rebuilds the lookup tables for waveforms 0 to 8 and always makes a new
-    // coefficient object, so it allocates.
-    void setParameters (const LfoParameters<SampleType>& newParameters);
+    // Takes new parameters; samples waveforms 0 to 8 into the lookup tables again when what a table
+    // depends on changed, and recomputes the smoothing coefficients. Allocates nothing.
+    void setParameters (const LfoParameters<SampleType>& newParameters) noexcept;
 
     // Sizes the oscillators' ramp buffers for the block size; allocates.
     void prepare (const juce::dsp::ProcessSpec& spec);
@@ -49,8 +49,8 @@ public:
     // Next value of channel 0: one table lookup, or one step of the smoothing filter.
     SampleType processSample() noexcept;
 
-    // Makes a new 10 Hz low-pass coefficient object for the current rate; allocates.
-    void updateSmoothingFilters();
+    // Recomputes the 10 Hz low-pass coefficients for the current rate in place; allocates nothing.
+    void updateSmoothingFilters() noexcept;
 
     // The generator function of a waveform at phase x in [-pi, pi] with a channel offset o.
     static SampleType evaluateWaveform (int32_t waveform, SampleType x, SampleType offset,
@@ -58,6 +58,38 @@ public:
 
     // Number of lookup-table points for a generator waveform.
     static size_t lookupTablePoints (int32_t waveform) noexcept  { return waveform == 8 ? 64 : 128; }
+
+    // A generator waveform sampled over one period from -pi to pi and read with linear
+    // interpolation: the points, the index arithmetic and the interpolation of the table that
+    // juce::dsp::Oscillator builds with juce::dsp::LookupTableTransform, in storage of a fixed size,
+    // so sampling it again makes no heap call.
+    struct GeneratorTable
+    {
+        static constexpr size_t maxPoints = 128;
+
+        // Samples the waveform at numPoints points (at most maxPoints) unless the same settings
+        // were sampled last: the table would come out the same.
+        void fill (int32_t waveform, SampleType offset, SampleType shape, SampleType width, size_t numPoints) noexcept;
+
+        SampleType operator() (SampleType x) const noexcept;
+
+        std::array<SampleType, maxPoints + 1> points {};  // the samples and a guard copy of the last
+        size_t numPoints = 0;
+        SampleType scaler = SampleType (0), offset = SampleType (0);
+
+    private:
+        struct Key
+        {
+            int32_t waveform;
+            SampleType offset, shape, width;
+            size_t numPoints;
+        };
+
+        bool filledWith (const Key& key) const noexcept;
+
+        Key filled {};
+        bool isFilled = false;
+    };
 
     LfoParameters<SampleType> parameters;
     juce::OwnedArray<juce::dsp::Oscillator<SampleType>> oscillators;
@@ -68,10 +100,12 @@ public:
     int32_t stepCounter = 0;
     int32_t tableIndex = 0;
     juce::OwnedArray<IirSection<SampleType>> smoothingFilters;
+    // The oscillators read these; channel c's oscillator reads table c.
+    std::array<GeneratorTable, 2> generatorTables;
     std::array<std::array<SampleType, randomTableSize>, 2> randomTables {};
 
 private:
-    void buildGenerators();
+    void buildGenerators() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (Lfo)
 };

@@ -60,7 +60,7 @@ int32_t ModSlot::waveformForShape (int32_t lfoShape) noexcept
     return index < 5u ? waveforms[index] : 0;
 }
 
-void ModSlot::applySettings()
+void ModSlot::applySettings() noexcept
 {
     envelope->attackMs = settings.attackMs;
     envelope->releaseMs = settings.releaseMs;
@@ -75,7 +75,7 @@ void ModSlot::applySettings()
     parameters.waveform = waveformForShape (settings.lfoShape);
     parameters.shape = 1.0f;
 
-    // May rebuild the LFO's lookup tables and always makes a new filter coefficient object.
+    // Samples the LFO's tables again only when the waveform's settings changed.
     lfo->setParameters (parameters);
 }
 

@@ -67,9 +67,9 @@ public:
     // Builds the LFO (with its lookup tables) and the follower; allocates.
     ModSlot();
 
-    // Applies `settings` after the owner copied a new record into it. Rebuilds LFO tables and a
-    // coefficient object, so it allocates; it runs only when the parameter mapping runs.
-    void applySettings();
+    // Applies `settings` after the owner copied a new record into it, on the audio thread when the
+    // parameter mapping runs; allocates nothing.
+    void applySettings() noexcept;
 
     // Takes the section's rate, block size and channel count; allocates.
     void prepare (const juce::dsp::ProcessSpec& spec);

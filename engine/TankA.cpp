@@ -18,8 +18,8 @@ constexpr float fixedMixMatrix[TankA::numLoops][TankA::numLoops] {
 };
 
 // Sets a Butterworth cascade pair's type, cut-off and order and designs it. The same settings give
-// the same sections, so an unchanged pair is left alone: a design allocates, and the glide's
-// control ticks ask for the auxiliary filters again and again.
+// the same sections, so an unchanged pair is left alone: the glide's control ticks ask for the
+// auxiliary filters again and again.
 void designButterworth (FilterCascadePair& pair, int32_t type, float frequency, int32_t order)
 {
     auto& spec = pair.spec;
@@ -30,7 +30,7 @@ void designButterworth (FilterCascadePair& pair, int32_t type, float frequency, 
     spec.type = type;
     spec.frequency = frequency;
     spec.order = order;
-    // Allocates the new sections' coefficients.
+    // In place; the record's orders keep the section count within what prepare reserved.
     pair.design();
 }
 
@@ -158,10 +158,12 @@ void TankA::prepare (float newSampleRate, const juce::dsp::ProcessSpec& spec, si
     for (auto& filter : loopFilters)
         filter->reset();
 
+    auxiliaryDelay->prepare (spec);
+    reserveDelayRoom();
+
     inputHighPass->prepare (newSampleRate);
     decayShelf->reset();
     strongShelf->reset();
-    auxiliaryDelay->prepare (spec);
     auxiliaryHighPass->prepare (newSampleRate);
     auxiliaryLowPass->prepare (newSampleRate);
     parallelHighPass->prepare (newSampleRate);
@@ -361,7 +363,7 @@ void TankA::resizeDelayLines()
 
     auto roomFor = [&maxLength] (size_t loop) { return loop < numLoops ? (int) std::ceil (maxLength[loop]) : 0; };
 
-    // Each resize allocates and clears the line.
+    // Each resize clears the line; within the room that prepare reserved it allocates nothing.
     for (size_t j = 0; j < thiranDelays.size(); ++j)
     {
         const int n = roomFor (r.thiranLoops[j]);
@@ -375,6 +377,39 @@ void TankA::resizeDelayLines()
         if (linearDelays[j]->getMaximumDelayInSamples() != n)
             linearDelays[j]->setMaximumDelayInSamples (n);
     }
+}
+
+void TankA::reserveDelayRoom()
+{
+    // The longest delays that any size from 0 to 1 and any decay ask of the selected record at this
+    // rate: the loops are longest at size 0 (or at 0.5 where a record's long factor is below 1), and
+    // loop 4 lies between its own length and 1.05 times loop 0's. Growing a line within this room,
+    // as a size glide does, then makes no heap call.
+    const auto& r = selectedPreset();
+    const size_t row = parameters.presetIndex, column = parameters.variant;
+    const float size = std::max ({ sizeScaleLong[column][row] * r.sizeMs, r.sizeMs, sizeScaleShort[column][row] * r.sizeMs });
+
+    float longest[numLoops];
+    for (size_t k = 0; k < numLoops; ++k)
+        longest[k] = std::max (1.0f, r.delayRatios[k] * size * samplesPerMs);
+
+    longest[4] = std::max (longest[4], 1.05f * longest[0]);
+
+    // Twice the longest sweep and one more (updateDelayLengths), with a sample to spare either side
+    // of the rounding; what resizeDelayLines asks for is less.
+    auto roomFor = [&longest] (size_t loop)
+    {
+        return loop < numLoops ? 2 * ((int) std::ceil (1.05f * longest[loop]) + 1) + 1 : 0;
+    };
+
+    for (size_t j = 0; j < thiranDelays.size(); ++j)
+        thiranDelays[j]->reserve (roomFor (r.thiranLoops[j]));
+
+    for (size_t j = 0; j < linearDelays.size(); ++j)
+        linearDelays[j]->reserve (roomFor (r.linearLoops[j]));
+
+    // The auxiliary line holds loop 4's delay and one sample more.
+    auxiliaryDelay->reserve ((int) std::ceil (longest[4]) + 2);
 }
 
 void TankA::resizeAllpassChains()
@@ -423,7 +458,8 @@ void TankA::updateDelayLengths()
         delayLengthsHigh[k] = std::max (1.0f, 1.05f * delayLengths[k]);
     }
 
-    // Keep every line at least twice its longest sweep; growing allocates and clears the line.
+    // Keep every line at least twice its longest sweep; growing clears the line, within the room
+    // that prepare reserved.
     auto ensureRoom = [this] (auto& line, size_t loop)
     {
         const int h = (int) std::ceil (delayLengthsHigh[loop]);
@@ -463,7 +499,7 @@ void TankA::updateAuxiliaryLoop()
     const int n = (int) std::ceil (delayLengths[4]);
     if (delayLineBufferSize (*auxiliaryDelay) <= n)
     {
-        // Allocates and clears the line: n + 1 samples, at least 4.
+        // Clears the line, now n + 1 samples (at least 4), within the room that prepare reserved.
         auxiliaryDelay->setMaximumDelayInSamples (n);
     }
 
@@ -501,11 +537,12 @@ void TankA::updateLoopFilters (float decaySeconds)
     // Longer decays damp the highs a little more per pass.
     const float gainDb = r.loopShelfDb - (decaySeconds > 4.0f ? 2.0f * (decaySeconds - 4.0f) / 36.0f : 0.0f);
 
-    // Allocates one coefficient set, shared by the five loops; their states stay their own.
-    auto coefficients = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate,
-                                                                            std::min (r.loopShelfHz, 0.48f * sampleRate),
-                                                                            r.loopShelfQ,
-                                                                            juce::Decibels::decibelsToGain (gainDb));
+    // One design for the five loops, written into each loop filter's own coefficients; their
+    // states stay their own. No heap call.
+    const auto coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate,
+                                                                                       std::min (r.loopShelfHz, 0.48f * sampleRate),
+                                                                                       r.loopShelfQ,
+                                                                                       juce::Decibels::decibelsToGain (gainDb));
     for (auto& filter : loopFilters)
         filter->setCoefficients (coefficients);
 }
@@ -521,16 +558,17 @@ void TankA::updateInputFilters()
     const float c = d <= 4.0f ? (d - 0.2f) * 0.5f / 3.8f + 0.5f
                               : (d - 4.0f) * 0.75f / 36.0f + 1.0f;
 
-    // Each shelf allocates a new coefficient set. Both corners stay below 0.48 of the rate: at or
-    // above the Nyquist frequency the shelf's poles can leave the unit circle.
-    decayShelf->setCoefficients (juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate,
-                                                                                     std::min (r.inputShelfHz, 0.48f * sampleRate),
-                                                                                     r.inputShelfQ,
-                                                                                     juce::Decibels::decibelsToGain (r.inputShelfDb * c)));
-    strongShelf->setCoefficients (juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate,
-                                                                                      std::min (3.0f * r.inputShelfHz, 0.48f * sampleRate),
-                                                                                      r.inputShelfQ,
-                                                                                      juce::Decibels::decibelsToGain (2.0f * r.inputShelfDb)));
+    // Each shelf's design goes into its own coefficients in place. Both corners stay below 0.48 of
+    // the rate: at or above the Nyquist frequency the shelf's poles can leave the unit circle.
+    using Coefficients = juce::dsp::IIR::ArrayCoefficients<float>;
+    decayShelf->setCoefficients (Coefficients::makeHighShelf (sampleRate,
+                                                              std::min (r.inputShelfHz, 0.48f * sampleRate),
+                                                              r.inputShelfQ,
+                                                              juce::Decibels::decibelsToGain (r.inputShelfDb * c)));
+    strongShelf->setCoefficients (Coefficients::makeHighShelf (sampleRate,
+                                                               std::min (3.0f * r.inputShelfHz, 0.48f * sampleRate),
+                                                               r.inputShelfQ,
+                                                               juce::Decibels::decibelsToGain (2.0f * r.inputShelfDb)));
 }
 
 void TankA::updateAllpassLengths()
@@ -679,8 +717,8 @@ void TankA::beginLoopSample (size_t i, size_t sampleIndex, AllpassChainGroup& gr
 
     if (TankCommon::controlTickDue (controlCounter, controlPeriod) && sizeGlide.isSmoothing())
     {
-        // Recomputes the glided lengths and gains every sixth sample; allocates only when a
-        // line must grow.
+        // Recomputes the glided lengths and gains every sixth sample; a line that must grow does
+        // so within the room that prepare reserved.
         runControlTick();
     }
 

@@ -41,12 +41,12 @@ public:
     // Full recomputation from the parameter block; may allocate.
     void update (bool reinitialiseOnPresetChange);
 
-    // Recomputes what the parameter block changed since the last call; may allocate (runs on the
-    // audio thread between blocks).
+    // Recomputes what the parameter block changed since the last call, on the audio thread between
+    // blocks. Allocates nothing unless the preset record changes.
     void applyParameterChanges();
 
-    // One input sample through the unit; returns outputs[channel]. Allocates nothing except during a
-    // size glide, when a control tick may grow a delay line that lacks room.
+    // One input sample through the unit; returns outputs[channel]. Allocates nothing: a line that a
+    // size glide's control tick grows stays within the room prepare reserved.
     float processSample (float input, size_t sampleIndex, int channel) noexcept;
 
     // processSample in three parts, so that a run of samples, or two units, can share the work:
@@ -64,6 +64,7 @@ public:
 
     // Sub-updaters, each reading the parameter block and the selected record.
     void resizeDelayLines();
+    void reserveDelayRoom();
     void resizeAllpassChains();
     void updateDelayLengths();
     void updateDecayGains (float decaySeconds);

@@ -412,8 +412,8 @@ void TankB::updateShelfFilters (float decaySeconds)
     const float a1 = 2.0f * ((A - 1.0f) - (A + 1.0f) * c);
     const float a2 = (A + 1.0f) - (A - 1.0f) * c - beta;
 
-    // Allocates the one coefficient object that every line's shelf shares.
-    juce::dsp::IIR::Coefficients<float>::Ptr shelf = new juce::dsp::IIR::Coefficients<float> (b0, b1, b2, a0, a1, a2);
+    // One design for every line in use, written into each line's own shelf coefficients; no heap call.
+    const std::array<float, 6> shelf { b0, b1, b2, a0, a1, a2 };
 
     for (size_t k = 0; k < lineCount; ++k)
         shelfFilters[k]->setCoefficients (shelf);
@@ -426,7 +426,7 @@ void TankB::updateInputFilters()
     highpass->spec.type = FilterCascadeSpec::butterworthHighpass;
     highpass->spec.frequency = preset.highpassFrequency;
     highpass->spec.order = preset.highpassOrder;
-    // Allocates the new sections.
+    // In place: the order, and so the number of sections, comes with the record.
     highpass->design();
 
     const float tone = parameters.tone;
@@ -442,9 +442,9 @@ void TankB::updateInputFilters()
 
     const auto c = designAnalogMatchedLowpass ((double) cutoff, (double) q, (double) sampleRate);
 
-    // Allocates the low-pass's own coefficient object.
-    lowpass->setCoefficients (new juce::dsp::IIR::Coefficients<float> ((float) c[0], (float) c[1], (float) c[2],
-                                                                      (float) c[3], (float) c[4], (float) c[5]));
+    // Into the low-pass's own coefficients in place; no heap call.
+    lowpass->setCoefficients (std::array<float, 6> { (float) c[0], (float) c[1], (float) c[2],
+                                                     (float) c[3], (float) c[4], (float) c[5] });
 }
 
 std::array<double, 6> TankB::designAnalogMatchedLowpass (double cutoffHz, double q, double rate) noexcept

@@ -40,7 +40,7 @@ int32_t destinationForRouting (int32_t code) noexcept
     return code >= 2 && code <= 6 ? code - 1 : 0;
 }
 
-// May allocate: applied slot and unit settings can rebuild LFO tables and unit buffers.
+// Applies the slot and unit settings in place; no heap call.
 template <typename Unit>
 void mapSection (ReverbSection<Unit>& section, const EngineParameters& settings)
 {
@@ -83,8 +83,9 @@ void mapSection (ReverbSection<Unit>& section, const EngineParameters& settings)
 }
 } // namespace
 
-// Audio thread, only when a raw value moved or parametersChanged is set. May allocate: the shelf designs create
-// coefficient objects and the units may rebuild themselves when their settings need it.
+// Audio thread, only when a raw value moved or parametersChanged is set. Makes no heap call: every design
+// is written into storage that prepare sized (a unit rebuilt for another preset record would allocate, and
+// the mapping always selects the same one).
 void Processor::updateEngineParameters()
 {
     parametersChanged.exchange (false);
@@ -170,15 +171,16 @@ void Processor::updateEngineParameters()
 
     engine->preDelay->setDelay (delay);
 
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    engine->lowFilter.setCoefficients (*Coefficients::makeLowShelf (engine->sampleRate, 300.0f, 0.25f,
-                                                                    juce::Decibels::decibelsToGain (lowGainDb)));
+    // Designed as plain values and written into the shelves' own coefficient objects: no heap call.
+    using Coefficients = juce::dsp::IIR::ArrayCoefficients<float>;
+    engine->lowFilter.setCoefficients (Coefficients::makeLowShelf (engine->sampleRate, 300.0f, 0.25f,
+                                                                   juce::Decibels::decibelsToGain (lowGainDb)));
     // At an 8 kHz host the 4 kHz corner would be the Nyquist frequency, where the design puts both
     // poles on the unit circle and the output rings or grows for ever; like the tank shelves, the
     // corner stays below 0.48 of the rate. From 8334 Hz up the corner is 4 kHz as it stands.
     const auto highCorner = std::min (4000.0f, 0.48f * engine->sampleRate);
-    engine->highFilter.setCoefficients (*Coefficients::makeHighShelf (engine->sampleRate, highCorner, 0.25f,
-                                                                      juce::Decibels::decibelsToGain (highGainDb)));
+    engine->highFilter.setCoefficients (Coefficients::makeHighShelf (engine->sampleRate, highCorner, 0.25f,
+                                                                     juce::Decibels::decibelsToGain (highGainDb)));
 
     auto& core = *engine->core;
     core.parameters = settings;

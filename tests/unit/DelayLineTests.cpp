@@ -1,3 +1,5 @@
+#include "AllocationCounter.h"
+
 #include "engine/DelayLine.h"
 
 #include <gtest/gtest.h>
@@ -88,5 +90,48 @@ TYPED_TEST (DelayLineTest, MatchesJuceDelayLineBitForBit)
     line.setDelay (17.25f);
     reference.setDelay (17.25f);
     run (200, false, -1.0f, -1.0f, 1000);
+}
+// Room reserved after prepare lets the line grow later without a heap call, and the line delays
+// as one that never reserved: the same maximum, the same cleared samples, the same outputs.
+TYPED_TEST (DelayLineTest, ReservedRoomGrowsWithoutAHeapCall)
+{
+    const juce::dsp::ProcessSpec spec { 48000.0, 64, 2 };
+    DelayLine<TypeParam> reserved (50), plain (50);
+    reserved.prepare (spec);
+    plain.prepare (spec);
+    reserved.reserve (3000);
+
+    std::mt19937 generator (99);
+    std::uniform_real_distribution<float> signal (-1.0f, 1.0f);
+
+    auto compare = [&] (int samples, float delay)
+    {
+        for (int n = 0; n < samples; ++n)
+        {
+            const auto x = signal (generator);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                reserved.pushSample (ch, x);
+                plain.pushSample (ch, x);
+                ASSERT_EQ (reserved.popSample (ch, delay), plain.popSample (ch, delay)) << n;
+            }
+        }
+    };
+
+    compare (200, 40.5f);
+
+    for (int maximum : { 2999, 10, 1200 })
+    {
+        {
+            ScopedAllocationCounter counter;
+            reserved.setMaximumDelayInSamples (maximum);
+            EXPECT_EQ (counter.count(), 0u) << maximum;
+        }
+
+        plain.setMaximumDelayInSamples (maximum);
+        EXPECT_EQ (reserved.getMaximumDelayInSamples(), maximum);
+        compare (400, (float) maximum * 0.7f);
+    }
 }
 } // namespace

@@ -1,3 +1,5 @@
+#include "AllocationCounter.h"
+
 #include "engine/FilterCascade.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +259,90 @@ TEST (FilterCascade, ASectionThatChangesOrderStartsFromSilence)
 
     designButterworth (cascade, lowpass, 3000.0f, 2, 48000.0f);
     EXPECT_EQ (cascade.processSample (0.0f), 0.0f);
+}
+
+// The Butterworth designs are computed in place; each must give JUCE's sections bit for bit, also
+// when written over the sections of another design.
+TEST (FilterCascade, ButterworthDesignsMatchJucesBitForBit)
+{
+    struct Case { int type; float frequency; int order; double rate; };
+    const Case cases[] {
+        { lowpass, 540.0f, 1, 16000.0 },    { lowpass, 540.0f, 2, 14700.0 },   { lowpass, 320.0f, 4, 48000.0 },
+        { lowpass, 6160.0f, 3, 16000.0 },   { lowpass, 1000.0f, 7, 96000.0 },  { lowpass, 1000.0f, 8, 29400.0 },
+        { highpass, 30.0f, 1, 14700.0 },    { highpass, 116.0f, 3, 16000.0 },  { highpass, 3731.0f, 2, 16000.0 },
+        { highpass, 60.0f, 4, 44100.0 },    { highpass, 500.0f, 5, 192000.0 }, { highpass, 500.0f, 6, 8000.0 },
+    };
+
+    FilterCascade reused;
+    reused.prepare (48000.0);
+
+    for (const auto& c : cases)
+    {
+        const auto expected = c.type == lowpass ? Design::designIIRLowpassHighOrderButterworthMethod (c.frequency, c.rate, c.order)
+                                                : Design::designIIRHighpassHighOrderButterworthMethod (c.frequency, c.rate, c.order);
+        FilterCascade fresh;
+        designButterworth (fresh, c.type, c.frequency, c.order, (float) c.rate);
+        designButterworth (reused, c.type, c.frequency, c.order, (float) c.rate);
+
+        for (const auto* cascade : { &fresh, &reused })
+        {
+            ASSERT_EQ (cascade->numSections, expected.size()) << c.type << " order " << c.order;
+
+            for (int k = 0; k < cascade->numSections; ++k)
+                EXPECT_EQ (rawCoefficients (*cascade->filters[k]->getCoefficients()), rawCoefficients (*expected[k]))
+                    << c.type << " order " << c.order << " at " << c.rate << " Hz, section " << k;
+        }
+    }
+}
+
+// After prepare, a Butterworth design of any order up to the reserved one, and any change of the
+// section count between them, makes no heap call: the tank units redesign on the audio thread.
+TEST (FilterCascade, ButterworthRedesignsAfterPrepareMakeNoHeapCall)
+{
+    FilterCascadePair pair;
+    pair.prepare (16000.0);
+
+    ScopedAllocationCounter counter;
+
+    for (int order : { 8, 1, 5, 0, 2, 7, 3, FilterCascade::reservedButterworthOrder })
+    {
+        for (int type : { lowpass, highpass })
+        {
+            pair.spec.type = type;
+            pair.spec.frequency = 100.0f + 50.0f * (float) order;
+            pair.spec.order = order;
+            pair.design();
+            EXPECT_EQ (pair.cascades[1]->numSections, order / 2 + order % 2);
+        }
+    }
+
+    EXPECT_EQ (counter.count(), 0u) << counter.allocations() << " allocations, " << counter.releases() << " releases";
+}
+
+// Sections that a design no longer needs are kept for later; when they come back they start from
+// silence, as new sections would, while the sections that stayed keep their state.
+TEST (FilterCascade, AKeptSectionComesBackCleared)
+{
+    FilterCascade cascade;
+    designButterworth (cascade, lowpass, 3000.0f, 5, 48000.0f);
+    juce::Random random (3);
+
+    for (int i = 0; i < 64; ++i)
+        cascade.processSample (random.nextFloat() * 2.0f - 1.0f);
+
+    auto* kept = cascade.filters[2];
+    ASSERT_NE (kept->state[0], 0.0f);
+    designButterworth (cascade, lowpass, 3000.0f, 3, 48000.0f);
+    ASSERT_EQ (cascade.filters.size(), 2);
+    const auto stayed = cascade.filters[1]->state[0];
+    EXPECT_NE (stayed, 0.0f);
+
+    designButterworth (cascade, lowpass, 3000.0f, 5, 48000.0f);
+    ASSERT_EQ (cascade.filters.size(), 3);
+    EXPECT_EQ (cascade.filters[2], kept);
+    EXPECT_EQ (kept->state[0], 0.0f);
+    EXPECT_EQ (kept->state[1], 0.0f);
+    EXPECT_EQ (cascade.filters[1]->state[0], stayed);
 }
 
 TEST (FilterCascade, TypeOutsideTheTableChangesNothing)

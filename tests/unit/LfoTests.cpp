@@ -1,3 +1,5 @@
+#include "AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/Lfo.h"
@@ -182,6 +184,61 @@ TEST (LfoOscillator, ReadsA128PointTableAndA64PointOneForWaveform8)
         largestDifference = std::max (largestDifference, std::abs (coarse[i] - fine[i]));
 
     EXPECT_GT (largestDifference, 0.05f);
+}
+
+// The tables are the LFO's own; both channels must read exactly what a JUCE oscillator with its
+// own lookup table of the same generator reads, for every waveform, also after the settings went
+// elsewhere and came back (a table that is kept, not sampled again).
+TEST (LfoOscillator, BothChannelsMatchJucesLookupTableOscillatorBitForBit)
+{
+    const juce::dsp::ProcessSpec spec = specAt (16000.0);
+    Lfo lfo;
+    lfo.prepare (spec);
+
+    for (int32_t waveform = 0; waveform <= 8; ++waveform)
+    {
+        for (const bool comeBack : { false, true })
+        {
+            const auto p = parametersFor (waveform, 0.75f, 0.3f, 0.6f, 0.3f);
+            lfo.setParameters (p);
+
+            if (comeBack)
+            {
+                lfo.setParameters (parametersFor ((waveform + 1) % 9, 0.75f, 0.7f, 0.2f, 0.6f));
+                lfo.setParameters (p);
+            }
+
+            for (size_t channel = 0; channel < 2; ++channel)
+            {
+                const auto offset = channel == 0 ? 0.0f : p.stereo;
+                juce::dsp::Oscillator<float> reference ([&] (float x) { return Lfo::evaluateWaveform (p.waveform, x, offset, p.shape, p.width); },
+                                                        Lfo::lookupTablePoints (waveform));
+                reference.prepare (spec);
+                reference.setFrequency (p.rate, true);
+                auto& oscillator = *lfo.oscillators[(int) channel];
+                oscillator.reset();
+                oscillator.setFrequency (p.rate, true);
+
+                for (int i = 0; i < 25000; ++i)
+                    ASSERT_EQ (oscillator.processSample (0.0f), reference.processSample (0.0f))
+                        << "waveform " << waveform << ", channel " << channel << ", sample " << i << (comeBack ? ", kept table" : "");
+            }
+        }
+    }
+}
+
+// The slots apply their settings on the audio thread; no waveform, no rate and no shape calls the heap.
+TEST (LfoOscillator, NewParametersMakeNoHeapCall)
+{
+    Lfo lfo;
+    lfo.prepare (specAt (48000.0));
+
+    ScopedAllocationCounter counter;
+
+    for (int32_t waveform : { 0, 8, 9, 5, 0, 7, 10, -1, 6 })
+        lfo.setParameters (parametersFor (waveform, 0.75f + (float) waveform, 0.25f, 0.4f, 0.2f));
+
+    EXPECT_EQ (counter.count(), 0u) << counter.allocations() << " allocations, " << counter.releases() << " releases";
 }
 
 TEST (LfoOscillator, ChannelOneRunsWithTheStereoOffset)
@@ -393,7 +450,7 @@ TEST (LfoRandomTable, StepsAreSmoothedByATenHertzLowPass)
     lfo.setParameters (parametersFor (9, 22050.0f));
 
     const auto& coefficients = *lfo.smoothingFilters[0]->getCoefficients();
-    EXPECT_EQ (lfo.smoothingFilters[0]->getCoefficients().get(), lfo.smoothingFilters[1]->getCoefficients().get());
+    EXPECT_EQ (lfo.smoothingFilters[0]->getCoefficients()->coefficients, lfo.smoothingFilters[1]->getCoefficients()->coefficients);
     EXPECT_NEAR (coefficients.getMagnitudeForFrequency (0.0, rate), 1.0, 1.0e-4);
     EXPECT_NEAR (juce::Decibels::gainToDecibels (coefficients.getMagnitudeForFrequency (10.0, rate)), -3.0103, 0.001);
 

@@ -515,7 +515,54 @@ TEST (TankAGlide, ShorteningGlideAllocatesNothing)
     EXPECT_LT (unit->auxiliaryDelay->getDelay(), auxiliaryDelayBefore);
 }
 
+// Glides to the longest loops grow the delay lines and the auxiliary line in the control ticks, on
+// the audio thread; they stay within the room that prepare reserved for the record at that rate,
+// from the lowest section rate to the highest (29.4 kHz below an 88.2 kHz host).
+TEST (TankAGlide, GlidesToAnySizeAndDecayMakeNoHeapCall)
+{
+    for (const float rate : { 1000.0f, 14700.0f, 16000.0f, 22050.0f, 29400.0f })
+    {
+        TankAParameters p;
+        p.size = 1.0f;
+        p.decaySeconds = 20.0f;
+        auto unit = preparedUnit (rate, p);
+        const int startRoom = unit->thiranDelays[0]->getMaximumDelayInSamples();
+
+        ScopedAllocationCounter counter;
+
+        for (const auto& [size, decay] : { std::pair { 0.0f, 0.5f }, { 0.5f, 20.0f }, { 0.0f, 4.0f }, { 1.0f, 0.2f }, { 0.0f, 0.2f } })
+        {
+            unit->parameters.size = size;
+            unit->parameters.decaySeconds = decay;
+            unit->parameters.unitPerChannel = ! unit->parameters.unitPerChannel;
+            unit->applyParameterChanges();
+
+            for (size_t n = 0; unit->sizeGlide.isSmoothing() && n < 6 * (size_t) rate; ++n)
+                unit->processSample (0.25f, n % blockLength, 0);
+
+            ASSERT_FALSE (unit->sizeGlide.isSmoothing()) << rate;
+        }
+
+        EXPECT_EQ (counter.count(), 0u) << rate << " Hz: " << counter.allocations() << " allocations, "
+                                        << counter.releases() << " releases";
+        EXPECT_GT (unit->thiranDelays[0]->getMaximumDelayInSamples(), startRoom) << rate << " Hz: the lines grew";
+    }
+}
+
 //==============================================================================
+// A mark in a section's coefficients that only a new design overwrites: designs are written in place.
+constexpr float coefficientMark = -1234.5f;
+
+void markCoefficients (const IirSection<float>& section)
+{
+    section.getCoefficients()->coefficients.set (0, coefficientMark);
+}
+
+bool redesigned (const IirSection<float>& section)
+{
+    return section.getCoefficients()->coefficients[0] != coefficientMark;
+}
+
 // What one application recomputes when a single field changed. Each recomputation is detected
 // by a marker it overwrites.
 TEST (TankAChanges, EachFieldRecomputesOnlyWhatItNeeds)
@@ -548,8 +595,8 @@ TEST (TankAChanges, EachFieldRecomputesOnlyWhatItNeeds)
 
         unit->diffuserMix = -1.0f;
         unit->chainGains.clear();
-        const auto* inputShelf = unit->decayShelf->getCoefficients().get();
-        const auto* loopShelf = unit->loopFilters[0]->getCoefficients().get();
+        markCoefficients (*unit->decayShelf);
+        markCoefficients (*unit->loopFilters[0]);
         unit->loopGains[0] = -1.0f;
         unit->auxiliaryFeedback = -1.0f;
         unit->parallelLevel = -1.0f;
@@ -562,8 +609,8 @@ TEST (TankAChanges, EachFieldRecomputesOnlyWhatItNeeds)
         const Recomputed got {
             unit->diffuserMix != -1.0f,
             ! unit->chainGains.empty(),
-            unit->decayShelf->getCoefficients().get() != inputShelf,
-            unit->loopFilters[0]->getCoefficients().get() != loopShelf,
+            redesigned (*unit->decayShelf),
+            redesigned (*unit->loopFilters[0]),
             unit->loopGains[0] != -1.0f,
             unit->auxiliaryFeedback != -1.0f,
             unit->parallelLevel != -1.0f,

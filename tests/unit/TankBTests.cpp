@@ -43,6 +43,25 @@ double prototype (double w, double wc, double q)
     return 1.0 / std::sqrt ((1.0 - r * r) * (1.0 - r * r) + (r / q) * (r / q));
 }
 
+std::vector<float> coefficientsOf (const IirSection<float>& section)
+{
+    const auto& c = section.getCoefficients()->coefficients;
+    return { c.begin(), c.end() };
+}
+
+// A mark in a section's coefficients that only a new design overwrites: designs are written in place.
+constexpr float coefficientMark = -1234.5f;
+
+void markCoefficients (const IirSection<float>& section)
+{
+    section.getCoefficients()->coefficients.set (0, coefficientMark);
+}
+
+bool redesigned (const IirSection<float>& section)
+{
+    return section.getCoefficients()->coefficients[0] != coefficientMark;
+}
+
 // Everything the updaters write, to show which of them ran.
 struct Snapshot
 {
@@ -51,13 +70,13 @@ struct Snapshot
           decayGains (u.lineDecayGains), leftGains (u.leftGains), rightGains (u.rightGains), delays (u.delaySamples),
           minDelays (u.delayMinSamples), maxDelays (u.delayMaxSamples), loops (u.loopSamples),
           diffuserMix (u.diffuserMix), inputGain (u.inputGain), effectiveDecay (u.effectiveDecaySeconds),
-          matrix (u.feedbackMatrix), diffuserStages (u.diffuser->numStages), lowpass (u.lowpass->getCoefficients().get())
+          matrix (u.feedbackMatrix), diffuserStages (u.diffuser->numStages), lowpass (coefficientsOf (*u.lowpass))
     {
         for (const auto& filter : u.shelfFilters)
-            shelves.push_back (filter->getCoefficients().get());
+            shelves.push_back (coefficientsOf (*filter));
 
         for (const auto* filter : u.highpass->cascades[0]->filters)
-            highpassSections.push_back (filter->getCoefficients().get());
+            highpassSections.push_back (coefficientsOf (*filter));
 
         for (const auto& chain : u.chains)
         {
@@ -87,8 +106,8 @@ struct Snapshot
     float diffuserMix, inputGain, effectiveDecay;
     std::vector<std::vector<float>> matrix;
     size_t diffuserStages;
-    const void* lowpass;
-    std::vector<const void*> shelves, highpassSections;
+    std::vector<float> lowpass;
+    std::vector<std::vector<float>> shelves, highpassSections;
     std::vector<size_t> stageCounts;
     std::vector<int> stageLengths;
     std::vector<float> chainGains;
@@ -565,7 +584,7 @@ TEST (TankBUpdates, ShelfTrimAtLongDecays)
             const auto& shelf = *unit->shelfFilters[k]->getCoefficients();
             EXPECT_NEAR (juce::Decibels::gainToDecibels (magnitude (shelf, pi)), c.nyquistDb, 2.0e-4) << c.decay;
             EXPECT_NEAR (magnitude (shelf, 0.0), 1.0, 1.0e-5);
-            EXPECT_EQ (unit->shelfFilters[k]->getCoefficients().get(), unit->shelfFilters[0]->getCoefficients().get());
+            EXPECT_EQ (coefficientsOf (*unit->shelfFilters[k]), coefficientsOf (*unit->shelfFilters[0]));
         }
 
         // The shelf's corner: about half its gain in dB at 6800 Hz.
@@ -612,7 +631,8 @@ TEST (TankBUpdates, SwitchingToThreeLinesLeavesTheFourthLineAlone)
 {
     auto unit = makeUnit();
     unit->applyParameterChanges();
-    const void* oldShelf = unit->shelfFilters[3]->getCoefficients().get();
+    markCoefficients (*unit->shelfFilters[3]);
+    markCoefficients (*unit->shelfFilters[0]);
 
     unit->parameters.presetIndex = 4;
     unit->parameters.variant = 1;
@@ -621,8 +641,8 @@ TEST (TankBUpdates, SwitchingToThreeLinesLeavesTheFourthLineAlone)
     EXPECT_EQ (unit->currentPresetIndex, 4u);
     EXPECT_EQ (unit->currentVariant, 1u);
     EXPECT_EQ (unit->lineCount, 3u);
-    EXPECT_EQ (unit->shelfFilters[3]->getCoefficients().get(), oldShelf);
-    EXPECT_NE (unit->shelfFilters[0]->getCoefficients().get(), oldShelf);
+    EXPECT_FALSE (redesigned (*unit->shelfFilters[3]));
+    EXPECT_TRUE (redesigned (*unit->shelfFilters[0]));
     EXPECT_EQ (unit->chains[3]->stages.size(), 26u);          // record 0's fourth chain, unused
     EXPECT_NEAR (unit->leftGains[3], 0.175f, 1.0e-7);         // stale weight that must not be summed
 
@@ -674,21 +694,18 @@ TEST (TankBUpdates, FirstApplicationRunsEveryStep)
         chain->setGain (0.0f);
     }
 
-    const void* oldLowpass = unit->lowpass->getCoefficients().get();
-    const void* oldShelf = unit->shelfFilters[0]->getCoefficients().get();
-    const void* oldHighpass = unit->highpass->cascades[0]->filters[0]->getCoefficients().get();
+    markCoefficients (*unit->lowpass);
+    markCoefficients (*unit->shelfFilters[0]);
+    markCoefficients (*unit->highpass->cascades[0]->filters[0]);
 
     unit->applyParameterChanges();
-    Snapshot restored (*unit);
+    const Snapshot restored (*unit);
 
-    EXPECT_NE (restored.lowpass, oldLowpass);
-    EXPECT_NE (restored.shelves[0], oldShelf);
-    EXPECT_NE (restored.highpassSections[0], oldHighpass);
+    EXPECT_TRUE (redesigned (*unit->lowpass));
+    EXPECT_TRUE (redesigned (*unit->shelfFilters[0]));
+    EXPECT_TRUE (redesigned (*unit->highpass->cascades[0]->filters[0]));
 
-    // Apart from the new coefficient objects, the unit is as prepare computed it.
-    restored.lowpass = computed.lowpass;
-    restored.shelves = computed.shelves;
-    restored.highpassSections = computed.highpassSections;
+    // The unit is as prepare computed it, designs included.
     EXPECT_TRUE (restored == computed);
 
     EXPECT_EQ (unit->lastParameters.presetIndex, 0u);
@@ -713,9 +730,15 @@ TEST (TankBUpdates, IdenticalSecondApplicationOnlyRecomputesDelays)
     unit->lineAllpassGains[0] = 9.0f;
     unit->leftGains[0] = 9.0f;
     unit->delaySamples[0] = 9.0f;
+    markCoefficients (*unit->lowpass);
+    markCoefficients (*unit->shelfFilters[0]);
+    markCoefficients (*unit->highpass->cascades[0]->filters[0]);
 
     unit->applyParameterChanges();
 
+    EXPECT_FALSE (redesigned (*unit->lowpass));
+    EXPECT_FALSE (redesigned (*unit->shelfFilters[0]));
+    EXPECT_FALSE (redesigned (*unit->highpass->cascades[0]->filters[0]));
     EXPECT_EQ (unit->inputGain, 9.0f);
     EXPECT_EQ (unit->diffuserMix, 9.0f);
     EXPECT_EQ (unit->lineDecayGains[0], 9.0f);
@@ -728,6 +751,9 @@ TEST (TankBUpdates, IdenticalSecondApplicationOnlyRecomputesDelays)
     unit->lineDecayGains[0] = before.decayGains[0];
     unit->lineAllpassGains[0] = before.allpassGains[0];
     unit->leftGains[0] = before.leftGains[0];
+    unit->lowpass->getCoefficients()->coefficients.set (0, before.lowpass[0]);
+    unit->shelfFilters[0]->getCoefficients()->coefficients.set (0, before.shelves[0][0]);
+    unit->highpass->cascades[0]->filters[0]->getCoefficients()->coefficients.set (0, before.highpassSections[0][0]);
     EXPECT_TRUE (Snapshot (*unit) == before);
 }
 
@@ -775,14 +801,16 @@ TEST (TankBUpdates, ChangesRunOnlyTheirUpdaters)
         unit->prepare ({ 44100.0, 512, 2 });
         unit->applyParameterChanges();
         const Snapshot before (*unit);
+        markCoefficients (*unit->lowpass);
+        markCoefficients (*unit->shelfFilters[0]);
 
         c.change (unit->parameters);
         unit->applyParameterChanges();
         const Snapshot after (*unit);
 
         EXPECT_EQ (after.leftGains != before.leftGains, c.weights) << c.name;
-        EXPECT_EQ (after.shelves != before.shelves, c.shelves) << c.name;
-        EXPECT_EQ (after.lowpass != before.lowpass, c.lowpass) << c.name;
+        EXPECT_EQ (redesigned (*unit->shelfFilters[0]), c.shelves) << c.name;
+        EXPECT_EQ (redesigned (*unit->lowpass), c.lowpass) << c.name;
         EXPECT_EQ (after.allpassGains != before.allpassGains, c.allpassGains) << c.name;
         EXPECT_EQ (after.decayGains != before.decayGains, c.decayGains) << c.name;
         EXPECT_EQ (after.inputGain != before.inputGain, c.inputGain) << c.name;
