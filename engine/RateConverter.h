@@ -60,8 +60,8 @@ private:
 class PreciseLowpass
 {
 public:
-    // Designs the spec's Chebyshev type I or elliptic low-pass for the rate; allocates. The state of
-    // the sections that remain is kept.
+    // Designs the Chebyshev type I or elliptic low-pass that the cascade settings describe, for the
+    // rate; allocates. The state of the sections that remain is kept.
     void design (const FilterCascadeSpec& spec, double sampleRate);
 
     void reset() noexcept;

@@ -101,7 +101,6 @@ void Processor::updateEngineParameters()
         if (! std::isfinite (value))
             return mappedValues[k];
 
-        mappedBits[k] = bitsOf (value);
         mappedValues[k] = value;
         return value;
     };

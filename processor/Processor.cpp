@@ -133,7 +133,7 @@ juce::uint32 Processor::bitsOf (float value) noexcept
 bool Processor::rawValuesMoved() const noexcept
 {
     for (size_t k = 0; k < rawValues.size(); ++k)
-        if (const auto value = rawValues[k]->load(); std::isfinite (value) && bitsOf (value) != mappedBits[k])
+        if (const auto value = rawValues[k]->load(); std::isfinite (value) && bitsOf (value) != bitsOf (mappedValues[k]))
             return true;
 
     return false;

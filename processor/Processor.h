@@ -81,7 +81,7 @@ public:
     std::unique_ptr<Engine> engine;
 
 private:
-    // True when some raw value differs, bit for bit, from the one the last mapping read: hosts set
+    // True when some finite raw value differs, bit for bit, from the one the last mapping read: hosts set
     // values on the audio thread right before a block, long before the tree's flush timer sees them.
     // It is the only trigger a change needs: the flush timer runs by the wall clock, and a mapping
     // it asked for would step a size glide and restart the modulation, so renders would depend on
@@ -93,7 +93,6 @@ private:
     // can send a NaN (JUCE's range clamp lets it through); such a value counts as no change, and the
     // mapping goes on with the last finite value it read, the default before the first.
     std::array<std::atomic<float>*, 7> rawValues {};
-    std::array<juce::uint32, 7> mappedBits {};
     std::array<float, 7> mappedValues {};
 
     // What the last prepareToPlay announced; longer blocks are processed in slices of this size.
