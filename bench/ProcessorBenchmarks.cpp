@@ -350,6 +350,16 @@ void registerAll()
         }
     }
 
+    // At 192 kHz both sections run their converters' designed low-passes, the costliest case.
+    for (const bool modulation : { false, true })
+    {
+        const auto name = std::string ("Processor/192kHz/stereo") + (modulation ? "/mod_on" : "/mod_off") + "/block512";
+        withStatistics (benchmark::RegisterBenchmark (name.c_str(), processorBenchmark, Config { 192000.0, true, modulation, 512 },
+                                                      false, false));
+    }
+
+    withStatistics (benchmark::RegisterBenchmark ("JuceReverb/192kHz/block512", juceReverbBenchmark, 192000.0, 512));
+
     const auto defaults = std::string ("ProcessorDefaults/48kHz/mono/mod_off/block512");
     withStatistics (benchmark::RegisterBenchmark (defaults.c_str(), processorBenchmark, Config { 48000.0, false, false, 512 }, false, true));
 
