@@ -113,6 +113,8 @@ const Config configs[] {
     { 48000.0,   512,  S,     false, true,  2.0f,  20.0f, 35.0f, 0.0f, Automation::everyBlockOnHeld },
     { 96000.0,   173,  M,     true,  false, 8.0f,  60.0f, 70.0f, -5.0f, Automation::everyBlockOnHeld },
     { 192000.0,  512,  S,     true,  true,  3.0f,  20.0f, 35.0f, 2.0f, Automation::everyBlockOnHeld },
+    // A steady bright tone, where float rounding in the host-rate filters once came out as noise.
+    { 48000.0,   512,  S,     true,  false, 0.5f,  0.0f,  100.0f, 0.0f, Automation::none, Input::sine7k },
 };
 
 // Noise bursts at three levels with silences between them, then a silent tail; seconds.

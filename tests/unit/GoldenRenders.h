@@ -60,5 +60,6 @@ inline constexpr StoredRender goldenRenders[] = {
     { "48k_b512_stereo_inMono_modOn_decay2_pre20_mix35_char0_everyBlockOnHeld", 0x1b85c91ceab40fd5ull, 1711.1666722712789, 0.498113751 },
     { "96k_b173_mono_inStereo_modOff_decay8_pre60_mix70_charminus5_everyBlockOnHeld", 0x6ae56b7e966449d9ull, 1274.9139291495956, 0.400477082 },
     { "192k_b512_stereo_inStereo_modOn_decay3_pre20_mix35_char2_everyBlockOnHeld", 0x06ce076c7d64d290ull, 5143.8116839873137, 0.412975162 },
+    { "48k_b512_stereo_inStereo_modOff_decay0p5_pre0_mix100_char0_sine7k", 0x4200505c63e43d74ull, 126.48502494797978, 0.0351745263 },
 // END GENERATED ROWS
 };
