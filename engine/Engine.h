@@ -14,7 +14,9 @@
 class Engine
 {
 public:
-    using Shelf = IirChannelSections<float>;
+    // The shelves' corners are a small fraction of the host rate, where float states would add
+    // rounding noise that grows with the rate: they run in double precision.
+    using Shelf = IirChannelSections<double>;
     using PreDelayLine = DelayLine<juce::dsp::DelayLineInterpolationTypes::Linear>;
 
     Engine();

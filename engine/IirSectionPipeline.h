@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DoubleLanes.h"
 #include "engine/Float4.h"
 #include "engine/IirSection.h"
 
@@ -180,6 +181,81 @@ void runSectionPipeline (IirSection<float>* const* sections, int length, float* 
 #endif
 
 
+// Runs a run of sections in double precision over float channels in place, the sections of channel
+// ch from sections[ch * numSections] on (the same orders on every channel): the samples go in and
+// come out as float, and nothing in between is rounded to float. Runs of first- and second-order
+// sections that fit go through the lanes' pipeline, any other one sample at a time, with the same
+// arithmetic; path chooses the vector width, for tests (every path gives the same bits). No allocation.
+inline void runSectionsInDouble (IirSection<double>* const* sections, int numSections, float* const* channels,
+                                 int numChannels, int numSamples,
+                                 DoubleLanesPath path = DoubleLanesPath::automatic) noexcept
+{
+    if (numSamples <= 0 || numSections <= 0 || numChannels <= 0)
+        return;
+
+    bool fits = numSections <= DoubleLanes::maxSections && numChannels <= DoubleLanes::maxChannels;
+
+    for (int k = 0; fits && k < numSections * numChannels; ++k)
+        fits = sections[k]->getOrder() == 1 || sections[k]->getOrder() == 2;
+
+    if (! fits)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* samples = channels[ch];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                auto x = (double) samples[i];
+
+                for (int q = 0; q < numSections; ++q)
+                    x = sections[ch * numSections + q]->processSample (x);
+
+                samples[i] = (float) x;
+            }
+        }
+
+        return;
+    }
+
+    DoubleLanes lanes;
+    lanes.numSections = numSections;
+    lanes.numChannels = numChannels;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        for (int q = 0; q < numSections; ++q)
+        {
+            const auto& section = *sections[ch * numSections + q];
+            const auto lane = q * numChannels + ch;
+            const auto firstOrder = section.getOrder() == 1;
+            lanes.firstOrder[lane] = firstOrder ? -1 : 0;
+            lanes.b0[lane] = section.c[0];
+            lanes.b1[lane] = section.c[1];
+            lanes.b2[lane] = firstOrder ? 0.0 : section.c[2];
+            lanes.a1[lane] = section.c[firstOrder ? 2 : 3];
+            lanes.a2[lane] = firstOrder ? 0.0 : section.c[4];
+            lanes.s0[lane] = section.state[0];
+            lanes.s1[lane] = firstOrder ? 0.0 : section.state[1];
+        }
+    }
+
+    runDoubleLanes (lanes, channels, numSamples, path);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        for (int q = 0; q < numSections; ++q)
+        {
+            auto& section = *sections[ch * numSections + q];
+            const auto lane = q * numChannels + ch;
+            section.state[0] = lanes.s0[lane];
+
+            if (section.getOrder() == 2)
+                section.state[1] = lanes.s1[lane];
+        }
+    }
+}
+
 // One coefficient set over every channel of a block, each channel with its own section: what
 // juce::dsp::ProcessorDuplicator of IIR filters does, including the snap to zero after each block.
 template <typename SampleType>
@@ -271,6 +347,31 @@ public:
 
         first.process (block);
         second.process (block);
+    }
+
+    // Runs first, then second over a float block in place, the two in series in double precision
+    // (the block's samples are rounded to float only when they leave the second): what first.process
+    // then second.process do on a double block.
+    template <typename T = SampleType, std::enable_if_t<std::is_same_v<T, double>, int> = 0>
+    static void processInSeries (IirChannelSections& first, IirChannelSections& second,
+                                 const juce::dsp::AudioBlock<float>& block) noexcept
+    {
+        const auto numChannels = (int) std::min ({ block.getNumChannels(), first.sections.size(), second.sections.size(),
+                                                   (size_t) DoubleLanes::maxChannels });
+        IirSection<double>* sections[2 * DoubleLanes::maxChannels] {};
+        float* channels[DoubleLanes::maxChannels] {};
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            sections[2 * ch] = &first.sections[(size_t) ch];
+            sections[2 * ch + 1] = &second.sections[(size_t) ch];
+            channels[ch] = block.getChannelPointer ((size_t) ch);
+        }
+
+        runSectionsInDouble (sections, 2, channels, numChannels, (int) block.getNumSamples());
+
+        for (int k = 0; k < 2 * numChannels; ++k)
+            sections[k]->snapToZero();
     }
 
     std::vector<IirSection<SampleType>> sections;

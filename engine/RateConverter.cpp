@@ -1,6 +1,7 @@
 #include "engine/RateConverter.h"
 
 #include "engine/Float4.h"
+#include "engine/IirSectionPipeline.h"
 
 #include <algorithm>
 
@@ -281,38 +282,55 @@ void PreciseLowpass::reset() noexcept
 
 void PreciseLowpass::process (float* samples, int numSamples) noexcept
 {
-    const auto numSections = sections.size();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        auto x = (double) samples[i];
-
-        for (int k = 0; k < numSections; ++k)
-            x = sections.getUnchecked (k)->processSample (x);
-
-        samples[i] = (float) x;
-    }
+    auto* self = this;
+    process (&self, 1, &samples, numSamples);
 }
 
 void PreciseLowpass::process (PreciseLowpass& left, PreciseLowpass& right, float* leftSamples, float* rightSamples,
                               int numSamples) noexcept
 {
-    jassert (left.sections.size() == right.sections.size());
-    const auto numSections = left.sections.size();
-
-    for (int i = 0; i < numSamples; ++i)
+    // Both are designed from one specification, so their sections match.
+    if (left.sections.size() != right.sections.size())
     {
-        auto l = (double) leftSamples[i];
-        auto r = (double) rightSamples[i];
+        left.process (leftSamples, numSamples);
+        right.process (rightSamples, numSamples);
+        return;
+    }
 
-        for (int k = 0; k < numSections; ++k)
+    PreciseLowpass* const both[] { &left, &right };
+    float* const channels[] { leftSamples, rightSamples };
+    process (both, 2, channels, numSamples);
+}
+
+void PreciseLowpass::process (PreciseLowpass* const* lowpasses, int numChannels, float* const* channels,
+                              int numSamples) noexcept
+{
+    const auto numSections = lowpasses[0]->sections.size();
+
+    if (numSections <= DoubleLanes::maxSections)
+    {
+        IirSection<double>* sections[DoubleLanes::maxChannels * DoubleLanes::maxSections] {};
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int q = 0; q < numSections; ++q)
+                sections[ch * numSections + q] = lowpasses[ch]->sections.getUnchecked (q);
+
+        runSectionsInDouble (sections, numSections, channels, numChannels, numSamples);
+        return;
+    }
+
+    // Longer than any design of the converters: one sample at a time, in the same arithmetic.
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        for (int i = 0; i < numSamples; ++i)
         {
-            l = left.sections.getUnchecked (k)->processSample (l);
-            r = right.sections.getUnchecked (k)->processSample (r);
-        }
+            auto x = (double) channels[ch][i];
 
-        leftSamples[i] = (float) l;
-        rightSamples[i] = (float) r;
+            for (auto* section : lowpasses[ch]->sections)
+                x = section->processSample (x);
+
+            channels[ch][i] = (float) x;
+        }
     }
 }
 
@@ -341,13 +359,13 @@ void RateConverter::updateFilters()
     // has at fullWidthFactor, and the decimation asks 8 dB more of its stop band: at fullWidthFactor
     // the prewarping steepens the response beyond the band edge, which a cut-off lower in the host
     // band loses (without the 8 dB the aliases that land in the band came up to 3.5 dB higher).
-    const auto width = factor <= fullWidthFactor ? 0.015f : 0.015f * (float) fullWidthFactor / (float) factor;
+    const auto width = narrowsTransition() ? 0.015f * (float) fullWidthFactor / (float) factor : 0.015f;
 
     auto& decimationSpec = decimationFilters.spec;
     decimationSpec.type = FilterCascadeSpec::chebyshev1Lowpass;
     decimationSpec.frequency = cutoff;
     decimationSpec.transitionWidth = width;
-    decimationSpec.stopbandDb = usesPreciseFilters() ? -108.0f : -100.0f;
+    decimationSpec.stopbandDb = narrowsTransition() ? -108.0f : -100.0f;
     decimationFilters.design();
 
     auto& interpolationSpec = interpolationFilters.spec;
@@ -416,10 +434,10 @@ void RateConverter::reset() noexcept
     buffer.clear();
 }
 
-// Filters the first channels of the block in place: with the half-band stages, the double-precision
-// low-passes, or the pair's cascades (both channels at once).
+// Filters the first channels of the block in place, with the half-band stages or the
+// double-precision low-passes (both channels at once); only factors from 2 up filter.
 void RateConverter::filter (juce::dsp::AudioBlock<float>& block, juce::OwnedArray<HalfbandStage>& stages,
-                            FilterCascadePair& pair, PreciseLowpass (&precise)[2]) noexcept
+                            PreciseLowpass (&precise)[2]) noexcept
 {
     const auto n = (int) block.getNumSamples();
     const auto numChannels = std::min ((int) block.getNumChannels(), maxChannels);
@@ -433,16 +451,13 @@ void RateConverter::filter (juce::dsp::AudioBlock<float>& block, juce::OwnedArra
         HalfbandStage* const both[] { stages.getUnchecked (0), stages.getUnchecked (1) };
         runHalfbands (both, channels, numChannels, n);
     }
-    else if (usesPreciseFilters())
+    else if (numChannels == 2)
     {
-        if (numChannels == 2)
-            PreciseLowpass::process (precise[0], precise[1], channels[0], channels[1], n);
-        else if (numChannels == 1)
-            precise[0].process (channels[0], n);
+        PreciseLowpass::process (precise[0], precise[1], channels[0], channels[1], n);
     }
-    else
+    else if (numChannels == 1)
     {
-        pair.process (channels, numChannels, n);
+        precise[0].process (channels[0], n);
     }
 }
 
@@ -470,7 +485,7 @@ int RateConverter::decimate (juce::dsp::AudioBlock<float> block) noexcept
     }
 
     jassert (n <= buffer.getNumSamples());
-    filter (block, *decimationHalfbands, decimationFilters, preciseDecimation);
+    filter (block, *decimationHalfbands, preciseDecimation);
 
     const auto offset = firstKeptIndex();
     const auto gain = (float) factor;
@@ -523,7 +538,7 @@ void RateConverter::interpolate (juce::dsp::AudioBlock<float> block) noexcept
                 out[offset + j * factor] = in[j];
         }
 
-        filter (block, *interpolationHalfbands, interpolationFilters, preciseInterpolation);
+        filter (block, *interpolationHalfbands, preciseInterpolation);
     }
 
     phase += n % factor;

@@ -53,10 +53,11 @@ private:
     JUCE_DECLARE_NON_COPYABLE (HalfbandStage)
 };
 
-// One channel of a converter low-pass designed and run in double precision: at large factors the
-// cut-off is a small fraction of the host rate, the poles crowd z = 1, and float state no longer
-// holds the signal (white noise through section B's round trip at 768 kHz came back with an error
-// only 14 dB below it; in double it is 147 dB below).
+// One channel of a converter low-pass designed and run in double precision. The Chebyshev and
+// elliptic designs have sections whose poles sit close to the unit circle near the cut-off, and
+// at large factors close to z = 1 as well; their states grow far above the signal, and rounded to
+// float they come out as broadband noise (a 7 kHz tone through a factor-3 round trip at 48 kHz:
+// everything else only 19.5 dB below it; in double more than 140 dB below).
 class PreciseLowpass
 {
 public:
@@ -72,6 +73,12 @@ public:
     // The same for two channels of the same design, their samples side by side.
     static void process (PreciseLowpass& left, PreciseLowpass& right, float* leftSamples, float* rightSamples,
                          int numSamples) noexcept;
+
+private:
+    static void process (PreciseLowpass* const* lowpasses, int numChannels, float* const* channels,
+                         int numSamples) noexcept;
+
+public:
 
     juce::OwnedArray<IirSection<double>> sections;
 };
@@ -112,8 +119,8 @@ public:
 
     // The largest factor at which the filters' transition band spans 0.015 of the host rate. Above
     // it the band keeps the share of the reduced rate that it has at this factor, so the section
-    // hears the same band at every larger factor, and the filters run in double precision. The
-    // core sets each converter's factor at 192 kHz; a converter on its own keeps the host-rate width.
+    // hears the same band at every larger factor. The core sets each converter's factor at 192 kHz;
+    // a converter on its own keeps the host-rate width.
     int32_t fullWidthFactor = std::numeric_limits<int32_t>::max();
     juce::AudioBuffer<float> buffer;
     FilterCascadePair decimationFilters;
@@ -123,13 +130,18 @@ public:
     PreciseLowpass preciseDecimation[2];
     PreciseLowpass preciseInterpolation[2];
 
-    bool usesPreciseFilters() const noexcept { return factor > fullWidthFactor; }
+    // Every factor that filters with the designed low-passes runs them in double precision; the
+    // float cascade pairs carry their specifications and designs.
+    bool usesPreciseFilters() const noexcept { return factor >= 2 && ! usesHalfbands(); }
+
+    // Above fullWidthFactor the transition band keeps its share of the reduced rate.
+    bool narrowsTransition() const noexcept { return factor > fullWidthFactor; }
 
 private:
     int firstKeptIndex() const noexcept;
     bool usesHalfbands() const noexcept { return factor == 2 && useHalfband; }
     void designPreciseFilters();
-    void filter (juce::dsp::AudioBlock<float>& block, juce::OwnedArray<HalfbandStage>& stages, FilterCascadePair& pair,
+    void filter (juce::dsp::AudioBlock<float>& block, juce::OwnedArray<HalfbandStage>& stages,
                  PreciseLowpass (&precise)[2]) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (RateConverter)

@@ -171,15 +171,15 @@ void Processor::updateEngineParameters()
     engine->preDelay->setDelay (delay);
 
     // Designed as plain values and written into the shelves' own coefficient objects: no heap call.
-    using Coefficients = juce::dsp::IIR::ArrayCoefficients<float>;
-    engine->lowFilter.setCoefficients (Coefficients::makeLowShelf (engine->sampleRate, 300.0f, 0.25f,
-                                                                   juce::Decibels::decibelsToGain (lowGainDb)));
+    using Coefficients = juce::dsp::IIR::ArrayCoefficients<double>;
+    engine->lowFilter.setCoefficients (Coefficients::makeLowShelf (engine->sampleRate, 300.0, 0.25,
+                                                                   juce::Decibels::decibelsToGain ((double) lowGainDb)));
     // At an 8 kHz host the 4 kHz corner would be the Nyquist frequency, where the design puts both
     // poles on the unit circle and the output rings or grows for ever; like the tank shelves, the
     // corner stays below 0.48 of the rate. From 8334 Hz up the corner is 4 kHz as it stands.
-    const auto highCorner = std::min (4000.0f, 0.48f * engine->sampleRate);
-    engine->highFilter.setCoefficients (Coefficients::makeHighShelf (engine->sampleRate, highCorner, 0.25f,
-                                                                     juce::Decibels::decibelsToGain (highGainDb)));
+    const auto highCorner = (double) std::min (4000.0f, 0.48f * engine->sampleRate);
+    engine->highFilter.setCoefficients (Coefficients::makeHighShelf (engine->sampleRate, highCorner, 0.25,
+                                                                     juce::Decibels::decibelsToGain ((double) highGainDb)));
 
     auto& core = *engine->core;
     core.parameters = settings;

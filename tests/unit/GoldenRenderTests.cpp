@@ -11,6 +11,10 @@
 // With the variable set, each test appends its row, in the table's syntax, to the named file
 // instead of comparing. Run the test program directly (one process, rows in table order) and put
 // the rows between the BEGIN and END markers of GoldenRenders.h, from a g++ build on x86-64.
+//
+// To measure how far a change moves each render, ORVAMO_GOLDEN_DUMP=folder writes every render's
+// samples (32-bit floats, channel after channel) to folder/<row name>.f32, from a build before and
+// one after the change, to be compared sample by sample.
 
 #include "GoldenRenders.h"
 #include "RobustnessSupport.h"
@@ -40,6 +44,7 @@ namespace
 {
 enum class Buses { stereo, monoToStereo, mono };
 enum class Automation { none, decay, everything, onSwitch, everyBlock, everyBlockOnHeld };   // in the order of automationTexts
+enum class Input { bursts, sine7k };   // in the order of inputTexts
 
 struct Config
 {
@@ -50,6 +55,7 @@ struct Config
     bool modulation;            // "USEMODULATION"
     float decaySeconds, preDelayMs, mix, character;
     Automation automation = Automation::none;
+    Input input = Input::bursts;
 };
 
 // Block sizes for the varying case, repeated; none longer than the announced 512.
@@ -107,6 +113,8 @@ const Config configs[] {
     { 48000.0,   512,  S,     false, true,  2.0f,  20.0f, 35.0f, 0.0f, Automation::everyBlockOnHeld },
     { 96000.0,   173,  M,     true,  false, 8.0f,  60.0f, 70.0f, -5.0f, Automation::everyBlockOnHeld },
     { 192000.0,  512,  S,     true,  true,  3.0f,  20.0f, 35.0f, 2.0f, Automation::everyBlockOnHeld },
+    // A steady bright tone, where float rounding in the host-rate filters once came out as noise.
+    { 48000.0,   512,  S,     true,  false, 0.5f,  0.0f,  100.0f, 0.0f, Automation::none, Input::sine7k },
 };
 
 // Noise bursts at three levels with silences between them, then a silent tail; seconds.
@@ -126,11 +134,22 @@ float uniform (std::mt19937& rng, float level)
     return level * (2.0f * unit - 1.0f);
 }
 
-juce::AudioBuffer<float> makeInput (double rate)
+juce::AudioBuffer<float> makeInput (const Config& c)
 {
+    const auto rate = c.rate;
     const auto n = (int) std::lround (rate * renderSeconds (rate));
     juce::AudioBuffer<float> buffer (2, n);
     buffer.clear();
+
+    if (c.input == Input::sine7k)
+    {
+        // 0.25 at 7 kHz on both channels, from the first sample on, the phase computed in double.
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * 7000.0 * i / rate)));
+
+        return buffer;
+    }
     std::mt19937 rng (20261219);
 
     for (const auto& b : bursts)
@@ -156,6 +175,11 @@ constexpr AutomationText automationTexts[] {
     { "_everyBlockOnHeld", ", all parameters but ON moved every block" },
 };
 
+constexpr AutomationText inputTexts[] {
+    { "", "" },
+    { "_sine7k", ", a steady 7 kHz sine in place of the noise bursts" },
+};
+
 std::string number (float value)
 {
     auto text = juce::String (value, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
@@ -173,7 +197,7 @@ std::string nameOf (const Config& c)
       << "_decay" << number (c.decaySeconds) << "_pre" << number (c.preDelayMs) << "_mix" << number (c.mix)
       << "_char" << number (c.character);
 
-    s << automationTexts[(size_t) c.automation].nameSuffix;
+    s << automationTexts[(size_t) c.automation].nameSuffix << inputTexts[(size_t) c.input].nameSuffix;
     return s.str();
 }
 
@@ -186,7 +210,7 @@ std::string describe (const Config& c)
       << ", decay " << c.decaySeconds << " s, pre-delay " << c.preDelayMs << " ms, mix " << c.mix
       << " %, character " << c.character;
 
-    s << automationTexts[(size_t) c.automation].description;
+    s << automationTexts[(size_t) c.automation].description << inputTexts[(size_t) c.input].description;
     return s.str();
 }
 
@@ -289,7 +313,7 @@ juce::AudioBuffer<float> render (const Config& c)
 
     // A mono bus's second channel in a stereo-out buffer holds whatever the host left there; the
     // processor overwrites it, so the second noise channel stays in.
-    auto buffer = makeInput (c.rate);
+    auto buffer = makeInput (c);
 
     if (c.buses == Buses::mono)
         buffer.setSize (1, buffer.getNumSamples(), true);
@@ -370,6 +394,16 @@ TEST_P (GoldenRender, MatchesTheStoredRender)
     const auto hash = fnv1a (output);
     const auto e = energy (output);
     const auto pk = (double) peak (output);
+
+    if (const auto* folder = std::getenv ("ORVAMO_GOLDEN_DUMP"); folder != nullptr && *folder != 0)
+    {
+        const auto file = juce::File (folder).getChildFile (name + ".f32");
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk() && stream.setPosition (0) && stream.truncate().wasOk()) << file.getFullPathName();
+
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            stream.write (output.getReadPointer (ch), sizeof (float) * (size_t) output.getNumSamples());
+    }
 
     if (const auto* path = std::getenv ("ORVAMO_GOLDEN_WRITE"); path != nullptr && *path != 0)
     {

@@ -1,3 +1,4 @@
+#include "engine/DoubleLanes.h"
 #include "engine/FilterCascade.h"
 #include "engine/IirSectionPipeline.h"
 #include "engine/RateConverter.h"
@@ -271,12 +272,15 @@ TEST (IirSection, CascadePairWithDifferentSectionsRunsEachCascadeOnItsOwn)
 // IirChannelSections stands in for JUCE's duplicator of IIR filters, and two of them in series
 // for the engine's two output shelves: the same output, the same snap of tiny state values to zero
 // after each block, and new coefficient values taken between blocks. Mono blocks now and then
-// leave the second channel's states alone.
-TEST (IirSection, ChannelSectionsMatchJuceDuplicators)
+// leave the second channel's states alone. Sections of doubles run a float block as JUCE's double
+// filters run a double copy of it, the output rounded to float only at the end.
+template <typename SampleType>
+void expectChannelSectionsMatchJuceDuplicators (double rate)
 {
-    using Duplicator = juce::dsp::ProcessorDuplicator<JuceFilter, Coefficients>;
-    const juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
-    IirChannelSections<float> low, high;
+    using TypedCoefficients = juce::dsp::IIR::Coefficients<SampleType>;
+    using Duplicator = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<SampleType>, TypedCoefficients>;
+    const juce::dsp::ProcessSpec spec { rate, 512, 2 };
+    IirChannelSections<SampleType> low, high;
     Duplicator referenceLow, referenceHigh;
 
     for (auto* s : { &low, &high })
@@ -285,15 +289,18 @@ TEST (IirSection, ChannelSectionsMatchJuceDuplicators)
     for (auto* d : { &referenceLow, &referenceHigh })
         d->prepare (spec);
 
-    juce::AudioBuffer<float> ours (2, 512), theirs (2, 512);
+    juce::AudioBuffer<float> ours (2, 512);
+    juce::AudioBuffer<SampleType> theirs (2, 512);
     const int blockSizes[] { 512, 0, 7, 1, 300, 2 };
 
     for (int round = 0; round < 60; ++round)
     {
         if (round % 10 == 1)
         {
-            const auto lowShelf = Coefficients::makeLowShelf (48000.0, 300.0f, 0.25f, 0.2f + 0.1f * (float) round);
-            const auto highShelf = Coefficients::makeHighShelf (48000.0, 4000.0f, 0.25f, 1.5f - 0.02f * (float) round);
+            const auto lowShelf = TypedCoefficients::makeLowShelf (rate, SampleType (300), SampleType (0.25),
+                                                                   SampleType (0.2f + 0.1f * (float) round));
+            const auto highShelf = TypedCoefficients::makeHighShelf (rate, SampleType (4000), SampleType (0.25),
+                                                                     SampleType (1.5f - 0.02f * (float) round));
             low.setCoefficients (*lowShelf);
             high.setCoefficients (*highShelf);
             *referenceLow.state = *lowShelf;
@@ -311,25 +318,37 @@ TEST (IirSection, ChannelSectionsMatchJuceDuplicators)
             const auto x = noise (n, (unsigned) (round * 2 + ch), level);
 
             for (int i = 0; i < n; ++i)
+            {
                 ours.setSample (ch, i, x[(size_t) i]);
-
-            theirs.copyFrom (ch, 0, ours, ch, 0, n);
+                theirs.setSample (ch, i, (SampleType) x[(size_t) i]);
+            }
         }
 
         const auto ourBlock = juce::dsp::AudioBlock<float> (ours).getSubsetChannelBlock (0, (size_t) numChannels).getSubBlock (0, (size_t) n);
-        auto theirBlock = juce::dsp::AudioBlock<float> (theirs).getSubsetChannelBlock (0, (size_t) numChannels).getSubBlock (0, (size_t) n);
-        IirChannelSections<float>::processInSeries (low, high, ourBlock);
-        referenceLow.process (juce::dsp::ProcessContextReplacing<float> (theirBlock));
-        referenceHigh.process (juce::dsp::ProcessContextReplacing<float> (theirBlock));
+        auto theirBlock = juce::dsp::AudioBlock<SampleType> (theirs).getSubsetChannelBlock (0, (size_t) numChannels).getSubBlock (0, (size_t) n);
+        IirChannelSections<SampleType>::processInSeries (low, high, ourBlock);
+        referenceLow.process (juce::dsp::ProcessContextReplacing<SampleType> (theirBlock));
+        referenceHigh.process (juce::dsp::ProcessContextReplacing<SampleType> (theirBlock));
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < n; ++i)
-                ASSERT_EQ (bitsOf (ours.getSample (ch, i)), bitsOf (theirs.getSample (ch, i)))
+                ASSERT_EQ (bitsOf (ours.getSample (ch, i)), bitsOf ((float) theirs.getSample (ch, i)))
                     << "round " << round << ", channel " << ch << ", sample " << i;
     }
 
     EXPECT_EQ (low.getCoefficients().coefficients, referenceLow.state->coefficients);
     EXPECT_EQ (high.getCoefficients().coefficients, referenceHigh.state->coefficients);
+}
+
+TEST (IirSection, ChannelSectionsMatchJuceDuplicators)
+{
+    expectChannelSectionsMatchJuceDuplicators<float> (48000.0);
+}
+
+TEST (IirSection, DoubleChannelSectionsOnFloatBlocksMatchJuceDoubleDuplicators)
+{
+    for (const auto rate : { 48000.0, 192000.0 })
+        expectChannelSectionsMatchJuceDuplicators<double> (rate);
 }
 } // namespace
 
@@ -434,3 +453,157 @@ TEST (IirSection, HalfbandBlocksMatchTheSampleBySampleStage)
         expectSameState (*converter.decimationHalfbands->getUnchecked (1), right, round);
     }
 }
+
+// The double-precision section lanes against the sections run one sample at a time in double,
+// bit for bit, on every vector width the processor has.
+namespace
+{
+using Design = juce::dsp::FilterDesign<double>;
+using CoefficientsPtr = juce::dsp::IIR::Coefficients<double>::Ptr;
+
+// The converters' kinds of design: long runs of biquads, some led by a first-order section, and
+// the two output shelves; each cut to at most the lanes' 16 sections.
+std::vector<std::vector<CoefficientsPtr>> designs()
+{
+    using Coefficients = juce::dsp::IIR::Coefficients<double>;
+    std::vector<std::vector<CoefficientsPtr>> result;
+
+    for (const auto& list : { Design::designIIRLowpassHighOrderChebyshev1Method (7528.0, 48000.0, 0.015, -0.5, -100.0),
+                              Design::designIIRLowpassHighOrderEllipticMethod (7528.0, 96000.0, 0.015, -0.5, -154.0),
+                              Design::designIIRLowpassHighOrderChebyshev1Method (20750.0, 88200.0, 0.015, -0.5, -100.0) })
+    {
+        result.emplace_back();
+
+        for (int k = 0; k < std::min (list.size(), DoubleLanes::maxSections); ++k)
+            result.back().push_back (list.getObjectPointer (k));
+    }
+
+    result.push_back ({ Coefficients::makeLowShelf (192000.0, 300.0, 0.25, 2.5), Coefficients::makeHighShelf (192000.0, 4000.0, 0.25, 0.25) });
+    result.push_back ({ Coefficients::makeFirstOrderLowPass (48000.0, 1000.0) });
+    return result;
+}
+
+struct Channels
+{
+    std::vector<IirSection<double>> sections;   // channel-major
+    std::vector<std::vector<float>> samples;
+};
+
+Channels makeChannels (const std::vector<CoefficientsPtr>& design, int numChannels)
+{
+    Channels c;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (const auto& coefficients : design)
+            c.sections.emplace_back (coefficients);
+
+    c.samples.resize ((size_t) numChannels);
+    return c;
+}
+
+TEST (DoubleLanes, EveryPathGivesTheBitsOfOneSampleAtATime)
+{
+    // Blocks shorter than the pipeline's lag, one sample, none, and long ones.
+    const int blockSizes[] { 512, 1, 3, 0, 13, 64, 2, 300, 7 };
+    auto paths = std::vector<DoubleLanesPath> { DoubleLanesPath::vector2 };
+
+    if (doubleLanesHaveVector4())
+        paths.push_back (DoubleLanesPath::vector4);
+
+    for (const auto& design : designs())
+    {
+        for (const int numChannels : { 1, 2 })
+        {
+            for (const auto path : paths)
+            {
+                SCOPED_TRACE (testing::Message() << design.size() << " sections, " << numChannels << " channels, path "
+                                                 << (path == DoubleLanesPath::vector4 ? 4 : 2));
+                auto ours = makeChannels (design, numChannels);
+                auto reference = makeChannels (design, numChannels);
+                const auto numSections = (int) design.size();
+                unsigned seed = 1;
+
+                for (const auto n : blockSizes)
+                {
+                    float* channels[2] {};
+                    std::vector<IirSection<double>*> sections;
+
+                    for (auto& section : ours.sections)
+                        sections.push_back (&section);
+
+                    for (int ch = 0; ch < numChannels; ++ch)
+                    {
+                        ours.samples[(size_t) ch] = noise (n, seed++);
+                        reference.samples[(size_t) ch] = ours.samples[(size_t) ch];
+                        channels[ch] = ours.samples[(size_t) ch].data();
+                    }
+
+                    runSectionsInDouble (sections.data(), numSections, channels, numChannels, n, path);
+
+                    for (int ch = 0; ch < numChannels; ++ch)
+                    {
+                        for (int i = 0; i < n; ++i)
+                        {
+                            auto x = (double) reference.samples[(size_t) ch][(size_t) i];
+
+                            for (int q = 0; q < numSections; ++q)
+                                x = reference.sections[(size_t) (ch * numSections + q)].processSample (x);
+
+                            ASSERT_EQ (bitsOf (ours.samples[(size_t) ch][(size_t) i]), bitsOf ((float) x))
+                                << "block of " << n << ", channel " << ch << ", sample " << i;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// runSectionsInDouble, which the converters and the shelves call, keeps the states in the sections
+// themselves: a signal cut into blocks gives the output of one block.
+TEST (DoubleLanes, SectionsKeepTheirStatesAcrossBlocks)
+{
+    const auto design = designs().front();
+    const auto numSections = (int) design.size();
+    auto whole = makeChannels (design, 2);
+    auto pieces = makeChannels (design, 2);
+    const auto input = noise (700, 9);
+
+    for (auto* c : { &whole, &pieces })
+        for (auto& channel : c->samples)
+            channel = input;
+
+    auto run = [numSections] (Channels& c, int start, int n)
+    {
+        std::vector<IirSection<double>*> sections;
+
+        for (auto& section : c.sections)
+            sections.push_back (&section);
+
+        float* channels[] { c.samples[0].data() + start, c.samples[1].data() + start };
+        runSectionsInDouble (sections.data(), numSections, channels, 2, n);
+    };
+
+    run (whole, 0, 700);
+
+    for (int start = 0, k = 0; start < 700; ++k)
+    {
+        const auto n = std::min (700 - start, 1 + (k * 37) % 90);
+        run (pieces, start, n);
+        start += n;
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < 700; ++i)
+            ASSERT_EQ (bitsOf (whole.samples[(size_t) ch][i]), bitsOf (pieces.samples[(size_t) ch][i])) << ch << ", " << i;
+
+    // The tone went through: a low-pass at 7.5 kHz passes noise with most of its energy.
+    double energy = 0.0;
+
+    for (auto x : whole.samples[0])
+        energy += (double) x * (double) x;
+
+    EXPECT_GT (energy, 30.0);
+}
+
+} // namespace

@@ -57,7 +57,7 @@ TEST (OutputShelves, GainAtTheCornersAndInsideEachShelfAtTheRunningRate)
             const auto& high = processor.engine->highFilter.getCoefficients();
             const auto lowGain = (double) juce::Decibels::decibelsToGain (c.lowDb);
             const auto highGain = (double) juce::Decibels::decibelsToGain (c.highDb);
-            const auto at = [rate] (const juce::dsp::IIR::Coefficients<float>& f, double hz)
+            const auto at = [rate] (const juce::dsp::IIR::Coefficients<double>& f, double hz)
             { return dB (f.getMagnitudeForFrequency (hz, rate)); };
             const auto where = juce::String (rate) + " Hz, CHARACTER " + juce::String (c.character);
 

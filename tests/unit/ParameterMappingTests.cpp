@@ -26,7 +26,7 @@ protected:
 
     EngineParameters& settings() { return processor.engine->parameters; }
 
-    static float magnitude (const juce::dsp::IIR::Coefficients<float>& c, double frequency)
+    static float magnitude (const juce::dsp::IIR::Coefficients<double>& c, double frequency)
     {
         return (float) c.getMagnitudeForFrequency (frequency, 48000.0);
     }
@@ -161,7 +161,7 @@ TEST_F (Mapping, CharacterSlopes)
 // from 11025 Hz up the design must be the plain 4 kHz one.
 TEST (MappingHighShelf, StableAtEveryRateAndUnchangedAboveTheLowestRates)
 {
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    using Coefficients = juce::dsp::IIR::Coefficients<double>;
 
     for (const double rate : { 8000.0, 11025.0, 37800.0, 44100.0, 48000.0, 96000.0 })
     {
@@ -193,8 +193,8 @@ TEST (MappingHighShelf, StableAtEveryRateAndUnchangedAboveTheLowestRates)
 
             if (rate > 10000.0)
             {
-                const auto gain = juce::Decibels::decibelsToGain (highDb);
-                const auto plain = Coefficients::makeHighShelf (rate, 4000.0f, 0.25f, gain);
+                const auto gain = juce::Decibels::decibelsToGain ((double) highDb);
+                const auto plain = Coefficients::makeHighShelf (rate, 4000.0, 0.25, gain);
                 EXPECT_EQ (shelf.coefficients, plain->coefficients) << what;
             }
         }

@@ -55,12 +55,22 @@ struct ReferenceConverter
     ReferenceConverter (const RateConverter& converter, double rate)
         : factor (converter.factor), halfband (converter.factor == 2 && converter.useHalfband)
     {
-        decimation.spec = converter.decimationFilters.spec;
-        interpolation.spec = converter.interpolationFilters.spec;
-        decimation.design();
-        interpolation.design();
-        decimation.prepare (rate);
-        interpolation.prepare (rate);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            decimation[ch].design (converter.decimationFilters.spec, rate);
+            interpolation[ch].design (converter.interpolationFilters.spec, rate);
+        }
+    }
+
+    // One sample at a time through the sections in double, rounded to float only at the end.
+    static float filterSample (PreciseLowpass& lowpass, float x)
+    {
+        auto value = (double) x;
+
+        for (auto* section : lowpass.sections)
+            value = section->processSample (value);
+
+        return (float) value;
     }
 
     // Filters block in place and returns the kept samples times the factor.
@@ -76,7 +86,7 @@ struct ReferenceConverter
                 decimationStages[(size_t) ch].process (x, block.getNumSamples());
             else
                 for (int i = 0; i < block.getNumSamples(); ++i)
-                    x[i] = decimation.cascades[ch]->processSample (x[i]);
+                    x[i] = filterSample (decimation[ch], x[i]);
 
             for (int i = 0; i < block.getNumSamples(); ++i)
                 if ((count + i) % factor == 0)
@@ -104,7 +114,7 @@ struct ReferenceConverter
                 interpolationStages[(size_t) ch].process (y, numSamples);
             else
                 for (int i = 0; i < numSamples; ++i)
-                    y[i] = interpolation.cascades[ch]->processSample (y[i]);
+                    y[i] = filterSample (interpolation[ch], y[i]);
         }
 
         count += numSamples;
@@ -114,7 +124,7 @@ struct ReferenceConverter
     int factor;
     bool halfband;
     long long count = 0;
-    FilterCascadePair decimation, interpolation;
+    PreciseLowpass decimation[numChannels], interpolation[numChannels];
     std::array<HalfbandStage, numChannels> decimationStages, interpolationStages;
 };
 
@@ -247,7 +257,7 @@ void expectMatchesReference (int factor, bool useHalfband, double rate, const st
     }
 }
 
-TEST (RateConverter, FiltersWithCascadesOrHalfbands)
+TEST (RateConverter, FiltersWithDoublePrecisionLowpassesOrHalfbands)
 {
     struct Case
     {
@@ -256,7 +266,8 @@ TEST (RateConverter, FiltersWithCascadesOrHalfbands)
         double rate;
     };
 
-    // Half-bands serve the factor 2 only; every other factor, and 2 without the flag, uses the cascades.
+    // Half-bands serve the factor 2 only; every other factor, and 2 without the flag, uses the
+    // designed low-passes in double precision.
     const Case cases[] = {
         { 2, false, 96000.0 }, { 2, true, 96000.0 }, { 3, true, 132300.0 },
         { 4, true, 176400.0 }, { 4, false, 192000.0 }, { 12, false, 192000.0 },
@@ -296,7 +307,7 @@ TEST (RateConverter, SplitBlocksGiveTheSameOutputAsOneBlock)
         int fullWidthFactor = std::numeric_limits<int>::max();
     };
 
-    // The last case runs the double-precision low-passes that serve factors above fullWidthFactor.
+    // The last case narrows the transition band, as factors above fullWidthFactor do.
     const Case cases[] = { { 2, true, 88200.0 }, { 2, false, 96000.0 }, { 3, false, 132300.0 }, { 4, false, 192000.0 },
                            { 17, true, 768000.0, 4 } };
     const std::vector<int> pieces { 7, 1, 13, 5, 2, 31, 37 };
@@ -313,7 +324,7 @@ TEST (RateConverter, SplitBlocksGiveTheSameOutputAsOneBlock)
             RateConverter converter (c.useHalfband);
             converter.fullWidthFactor = c.fullWidthFactor;
             prepare (converter, c.factor, c.rate, total);
-            ASSERT_EQ (converter.usesPreciseFilters(), c.factor > c.fullWidthFactor);
+            ASSERT_EQ (converter.narrowsTransition(), c.factor > c.fullWidthFactor);
             auto signal = toBuffer (input, 0, total);
             reduced[(size_t) split].assign (numChannels, {});
             int start = 0;
@@ -437,7 +448,7 @@ TEST (RateConverter, FilterSpecsFollowTheRateAndFactor)
 
 // Up to fullWidthFactor the transition bands span 0.015 of the host rate, bit for bit; above it
 // they keep the share of the reduced rate they have at fullWidthFactor, the decimation asks 8 dB
-// more of its stop band, and both filters run in double precision.
+// more of its stop band.
 TEST (RateConverter, AboveTheFullWidthFactorTheBandKeepsItsShareOfTheReducedRate)
 {
     struct Case
@@ -456,7 +467,8 @@ TEST (RateConverter, AboveTheFullWidthFactorTheBandKeepsItsShareOfTheReducedRate
         converter.fullWidthFactor = c.fullWidthFactor;
         prepare (converter, c.factor, c.rate, 64);
         const auto above = c.factor > c.fullWidthFactor;
-        EXPECT_EQ (converter.usesPreciseFilters(), above);
+        EXPECT_EQ (converter.narrowsTransition(), above);
+        EXPECT_EQ (converter.usesPreciseFilters(), c.factor >= 2);
 
         for (const auto* pair : { &converter.decimationFilters, &converter.interpolationFilters })
         {
@@ -471,8 +483,8 @@ TEST (RateConverter, AboveTheFullWidthFactorTheBandKeepsItsShareOfTheReducedRate
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            EXPECT_EQ (converter.preciseDecimation[ch].sections.isEmpty(), ! above);
-            EXPECT_EQ (converter.preciseInterpolation[ch].sections.isEmpty(), ! above);
+            EXPECT_EQ (converter.preciseDecimation[ch].sections.isEmpty(), c.factor < 2);
+            EXPECT_EQ (converter.preciseInterpolation[ch].sections.isEmpty(), c.factor < 2);
         }
     }
 }
@@ -484,8 +496,8 @@ TEST (RateConverter, PrepareAtANewRateRedesignsForIt)
     prepare (converter, 2, 96000.0, 64);
 
     ReferenceConverter reference (converter, 96000.0);
-    EXPECT_EQ (converter.decimationFilters.cascades[0]->numSections, reference.decimation.cascades[0]->numSections);
-    EXPECT_EQ (converter.interpolationFilters.cascades[1]->numSections, reference.interpolation.cascades[1]->numSections);
+    EXPECT_EQ (converter.preciseDecimation[0].sections.size(), reference.decimation[0].sections.size());
+    EXPECT_EQ (converter.preciseInterpolation[1].sections.size(), reference.interpolation[1].sections.size());
     expectMatchesReference (2, false, 96000.0, { 64, 64 });
 }
 
@@ -498,7 +510,7 @@ TEST (RateConverter, ResetClearsStatesBufferAndPhase)
         int fullWidthFactor;
     };
 
-    // The float cascades, and the double-precision low-passes above fullWidthFactor.
+    // The low-passes at the full transition width, and narrowed above fullWidthFactor.
     const Case cases[] = { { 3, 132300.0, std::numeric_limits<int>::max() }, { 17, 768000.0, 4 } };
 
     for (const auto& c : cases)
