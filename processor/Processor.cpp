@@ -16,7 +16,7 @@ Processor::Processor()
     for (size_t k = 0; k < rawValues.size(); ++k)
     {
         rawValues[k] = parameters.getRawParameterValue (paramIDs[(int) k]);
-        mappedValues[k] = rawValues[k]->load();
+        mappedValues[k].store (rawValues[k]->load(), std::memory_order_relaxed);
     }
 
     loadGlobalSettings();
@@ -133,7 +133,8 @@ juce::uint32 Processor::bitsOf (float value) noexcept
 bool Processor::rawValuesMoved() const noexcept
 {
     for (size_t k = 0; k < rawValues.size(); ++k)
-        if (const auto value = rawValues[k]->load(); std::isfinite (value) && bitsOf (value) != bitsOf (mappedValues[k]))
+        if (const auto value = rawValues[k]->load();
+            std::isfinite (value) && bitsOf (value) != bitsOf (mappedValues[k].load (std::memory_order_relaxed)))
             return true;
 
     return false;

@@ -91,9 +91,10 @@ private:
 
     // The parameters' raw values in paramIDs order, and what the last mapping read of each. A host
     // can send a NaN (JUCE's range clamp lets it through); such a value counts as no change, and the
-    // mapping goes on with the last finite value it read, the default before the first.
+    // mapping goes on with the last finite value it read, the default before the first. A state save
+    // reads the record on its own thread, to store that value in place of a NaN, so it is atomic.
     std::array<std::atomic<float>*, 7> rawValues {};
-    std::array<float, 7> mappedValues {};
+    std::array<std::atomic<float>, 7> mappedValues {};
 
     // What the last prepareToPlay announced; longer blocks are processed in slices of this size.
     int preparedBlockSize = 0;
