@@ -83,7 +83,10 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     }
 }
 
-double Processor::getTailLengthSeconds() const { return tailSeconds; }
+// Where the input passes unchanged nothing rings on after it. Hosts ask once they have set the rate
+// (JUCE's VST3 wrapper has no way to say that it changed); before any prepare the rate counts as
+// one the reverb runs at.
+double Processor::getTailLengthSeconds() const { return rateSupported ? tailSeconds : 0.0; }
 bool Processor::acceptsMidi() const { return false; }
 bool Processor::producesMidi() const { return false; }
 bool Processor::isMidiEffect() const { return false; }

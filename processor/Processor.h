@@ -53,8 +53,9 @@ public:
     // parametersChanged is set (by prepare, reset and a state load).
     void updateEngineParameters();
 
-    // Covers what the longest setting (20 s of decay after 250 ms of pre-delay) rings for at every
-    // rate: an impulse falls 60 dB below its peak within 16.2 s at the worst rate measured.
+    // The tail reported wherever the reverb runs (none where the input passes). Covers what the
+    // longest setting (20 s of decay after 250 ms of pre-delay) rings for at every such rate: an
+    // impulse falls 60 dB below its peak within 16.2 s at the worst rate measured.
     static constexpr double tailSeconds = 20.0;
 
     // What prepareToPlay assumes of a host that announces no block size.
