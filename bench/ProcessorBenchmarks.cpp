@@ -180,7 +180,7 @@ void juceReverbBenchmark (benchmark::State& state, double rate, int block)
     counters.finish (state, rate, block);
 }
 
-enum class Stage { converters, sectionB, sectionA, outputShelves, inputGuard, dryMultiplyByZero, dryZeroKeepingSign };
+enum class Stage { converters, sectionB, sectionA, outputShelves, inputGuard, dryMultiplyByZero, dryZeroKeepingSign, preDelayOff };
 
 // One stage of a warmed-up engine, run on what it would be given in the middle of a run.
 void stageBenchmark (benchmark::State& state, Config c, Stage stage)
@@ -254,6 +254,14 @@ void stageBenchmark (benchmark::State& state, Config c, Stage stage)
                 auto& block = loop.next();
                 for (int ch = 0; ch < 2; ++ch)
                     Engine::zeroKeepingSign (block.getWritePointer (ch), block.getNumSamples());
+                break;
+            }
+            // The pre-delay switched off: its line is still written, without reads.
+            case Stage::preDelayOff:
+            {
+                auto& block = loop.next();
+                for (int ch = 0; ch < 2; ++ch)
+                    engine.preDelay->pushBlockWithoutReading (ch, block.getReadPointer (ch), block.getNumSamples());
                 break;
             }
         }
@@ -373,7 +381,8 @@ void registerAll()
                                                    { Stage::sectionA, "sectionA" }, { Stage::outputShelves, "outputShelves" },
                                                    { Stage::inputGuard, "inputGuard" },
                                                    { Stage::dryMultiplyByZero, "dryMultiplyByZero" },
-                                                   { Stage::dryZeroKeepingSign, "dryZeroKeepingSign" } };
+                                                   { Stage::dryZeroKeepingSign, "dryZeroKeepingSign" },
+                                                   { Stage::preDelayOff, "preDelayOff" } };
 
     for (const double rate : { 48000.0, 192000.0 })
     {

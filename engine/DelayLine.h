@@ -101,6 +101,35 @@ public:
         p.write = p.write == 0 ? totalSize - 1 : p.write - 1;
     }
 
+    // Writes numSamples samples as that many pushSample calls would and moves the read position on
+    // with them, as popping each would, but reads nothing: the line then holds and reads on from
+    // what it would had it been read all along. In bulk, so a line that nobody listens to costs
+    // a copy. Not for the Thiran type, whose allpass state would miss the reads.
+    void pushBlockWithoutReading (int channel, const float* samples, int numSamples) noexcept
+    {
+        static_assert (! std::is_same_v<InterpolationType, juce::dsp::DelayLineInterpolationTypes::Thiran>,
+                       "a Thiran read depends on every read before it");
+
+        auto& p = positions[(size_t) channel];
+        float* line = buffer.data() + (size_t) channel * (size_t) totalSize;
+
+        // The write position runs downwards, so each stretch down to index 0 takes the samples in
+        // reverse order; a block longer than the line wraps round it again.
+        for (int remaining = numSamples; remaining > 0;)
+        {
+            const auto stretch = std::min (remaining, p.write + 1);
+            std::reverse_copy (samples, samples + stretch, line + (p.write + 1 - stretch));
+            samples += stretch;
+            remaining -= stretch;
+            p.write = p.write >= stretch ? p.write - stretch : totalSize - 1;
+        }
+
+        p.read -= numSamples % totalSize;
+
+        if (p.read < 0)
+            p.read += totalSize;
+    }
+
     // With a delay of 0 or more, sets it first; -1 keeps the delay set before.
     float popSample (int channel, float delayInSamples = -1, bool updateReadPointer = true) noexcept
     {

@@ -96,6 +96,13 @@ void Engine::process (const juce::dsp::AudioBlock<float>& block) noexcept
             }
         }
     }
+    else
+    {
+        // Off, the line is written but not read: switched on again it reads on as a line that was
+        // on all along and only had its delay changed, never input from when it was last on.
+        for (int c = 0; c < channels; ++c)
+            preDelay->pushBlockWithoutReading (c, block.getChannelPointer ((size_t) c), n);
+    }
 
     if (! parameters.stereoInput && n > 0)
     {

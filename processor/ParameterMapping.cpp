@@ -99,9 +99,9 @@ void Processor::updateEngineParameters()
         const auto value = rawValues[k]->load();
 
         if (! std::isfinite (value))
-            return mappedValues[k];
+            return mappedValues[k].load (std::memory_order_relaxed);
 
-        mappedValues[k] = value;
+        mappedValues[k].store (value, std::memory_order_relaxed);
         return value;
     };
 

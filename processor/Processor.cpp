@@ -16,7 +16,7 @@ Processor::Processor()
     for (size_t k = 0; k < rawValues.size(); ++k)
     {
         rawValues[k] = parameters.getRawParameterValue (paramIDs[(int) k]);
-        mappedValues[k] = rawValues[k]->load();
+        mappedValues[k].store (rawValues[k]->load(), std::memory_order_relaxed);
     }
 
     loadGlobalSettings();
@@ -83,7 +83,10 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     }
 }
 
-double Processor::getTailLengthSeconds() const { return tailSeconds; }
+// Where the input passes unchanged nothing rings on after it. Hosts ask once they have set the rate
+// (JUCE's VST3 wrapper has no way to say that it changed); before any prepare the rate counts as
+// one the reverb runs at.
+double Processor::getTailLengthSeconds() const { return rateSupported ? tailSeconds : 0.0; }
 bool Processor::acceptsMidi() const { return false; }
 bool Processor::producesMidi() const { return false; }
 bool Processor::isMidiEffect() const { return false; }
@@ -133,7 +136,8 @@ juce::uint32 Processor::bitsOf (float value) noexcept
 bool Processor::rawValuesMoved() const noexcept
 {
     for (size_t k = 0; k < rawValues.size(); ++k)
-        if (const auto value = rawValues[k]->load(); std::isfinite (value) && bitsOf (value) != bitsOf (mappedValues[k]))
+        if (const auto value = rawValues[k]->load();
+            std::isfinite (value) && bitsOf (value) != bitsOf (mappedValues[k].load (std::memory_order_relaxed)))
             return true;
 
     return false;

@@ -53,8 +53,9 @@ public:
     // parametersChanged is set (by prepare, reset and a state load).
     void updateEngineParameters();
 
-    // Covers what the longest setting (20 s of decay after 250 ms of pre-delay) rings for at every
-    // rate: an impulse falls 60 dB below its peak within 16.2 s at the worst rate measured.
+    // The tail reported wherever the reverb runs (none where the input passes). Covers what the
+    // longest setting (20 s of decay after 250 ms of pre-delay) rings for at every such rate: an
+    // impulse falls 60 dB below its peak within 16.2 s at the worst rate measured.
     static constexpr double tailSeconds = 20.0;
 
     // What prepareToPlay assumes of a host that announces no block size.
@@ -91,9 +92,10 @@ private:
 
     // The parameters' raw values in paramIDs order, and what the last mapping read of each. A host
     // can send a NaN (JUCE's range clamp lets it through); such a value counts as no change, and the
-    // mapping goes on with the last finite value it read, the default before the first.
+    // mapping goes on with the last finite value it read, the default before the first. A state save
+    // reads the record on its own thread, to store that value in place of a NaN, so it is atomic.
     std::array<std::atomic<float>*, 7> rawValues {};
-    std::array<float, 7> mappedValues {};
+    std::array<std::atomic<float>, 7> mappedValues {};
 
     // What the last prepareToPlay announced; longer blocks are processed in slices of this size.
     int preparedBlockSize = 0;

@@ -25,7 +25,22 @@ namespace
 
 void Processor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameters.copyState();
+    auto state = parameters.copyState();
+
+    // A parameter that holds a host's NaN keeps it, and shows it, but the engine plays on with the
+    // value the mapping last read: that value is saved in its place, so a reload sounds as this
+    // session does (a NaN saved would load as the default). The copy is checked too, since a host
+    // may set a new value after it was taken; a loaded "inf", which the parameter clamped, stays.
+    // Only each value itself needs to be whole, so relaxed reads do.
+    for (auto child : state)
+    {
+        const auto index = paramIDs.indexOf (child.getProperty ("id").toString());
+        const auto* value = child.getPropertyPointer ("value");
+
+        if (index >= 0 && value != nullptr
+            && (! std::isfinite (rawValues[(size_t) index]->load()) || std::isnan ((double) *value)))
+            child.setProperty ("value", (double) mappedValues[(size_t) index].load (std::memory_order_relaxed), nullptr);
+    }
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);

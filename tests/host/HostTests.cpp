@@ -552,15 +552,19 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3
                           [] (const auto& info) { return std::string (PluginHost::name (info.param)); });
 
 // An LV2 bundle's ports are fixed when it is built, so bus layouts are negotiated through VST3.
-// VST3 hosts learn the tail as a sample count when they prepare; "no tail" would cut a reverb short.
+// VST3 hosts learn the tail as a sample count when they prepare; "no tail" would cut a reverb short,
+// and a tail where the input passes unchanged would have them process nothing for 20 s.
 TEST (HostedVst3, ReportsTheTail)
 {
-    juce::String error;
-    auto instance = PluginHost::load (Format::vst3, 48000.0, 512, error);
-    ASSERT_NE (instance, nullptr) << error;
-    instance->prepareToPlay (48000.0, 512);
-    EXPECT_NEAR (instance->getTailLengthSeconds(), 20.0, 1.0e-3);
-    instance->releaseResources();
+    for (const auto& [rate, tail] : { std::pair { 48000.0, 20.0 }, std::pair { 500.0, 0.0 } })
+    {
+        juce::String error;
+        auto instance = PluginHost::load (Format::vst3, rate, 512, error);
+        ASSERT_NE (instance, nullptr) << error;
+        instance->prepareToPlay (rate, 512);
+        EXPECT_NEAR (instance->getTailLengthSeconds(), tail, 1.0e-3) << rate << " Hz";
+        instance->releaseResources();
+    }
 }
 
 TEST (HostedVst3, NegotiatesOnlyTheSupportedLayouts)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -132,6 +133,66 @@ TYPED_TEST (DelayLineTest, ReservedRoomGrowsWithoutAHeapCall)
         plain.setMaximumDelayInSamples (maximum);
         EXPECT_EQ (reserved.getMaximumDelayInSamples(), maximum);
         compare (400, (float) maximum * 0.7f);
+    }
+}
+
+template <typename Interpolation>
+class DelayLineBulkTest : public ::testing::Test {};
+
+using UnreadTypes = ::testing::Types<juce::dsp::DelayLineInterpolationTypes::None, juce::dsp::DelayLineInterpolationTypes::Linear>;
+TYPED_TEST_SUITE (DelayLineBulkTest, UnreadTypes);
+
+// Stretches written in bulk without reads, between stretches read sample by sample, against a
+// line that pushed and popped every sample: each read must be the same bit for bit, the first
+// read after a bulk stretch at a delay that reaches back into it and beyond. The stretches end
+// at the line's start, run past it, and run round the whole line more than once.
+TYPED_TEST (DelayLineBulkTest, WritingWithoutReadingKeepsTheLineAsReadingDoes)
+{
+    constexpr int maximum = 99, size = maximum + 1;
+    DelayLine<TypeParam> bulk (maximum), perSample (maximum);
+    const juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
+    bulk.prepare (spec);
+    perSample.prepare (spec);
+
+    std::mt19937 generator (77);
+    std::uniform_real_distribution<float> signal (-1.0f, 1.0f);
+    std::uniform_real_distribution<float> delays (0.0f, (float) maximum);
+
+    auto read = [&] (int samples)
+    {
+        for (int n = 0; n < samples; ++n)
+        {
+            const auto d = delays (generator);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto x = signal (generator);
+                bulk.pushSample (ch, x);
+                perSample.pushSample (ch, x);
+                ASSERT_EQ (bulk.popSample (ch, d), perSample.popSample (ch, d)) << "sample " << n << ", channel " << ch;
+            }
+        }
+    };
+
+    std::vector<float> stretch (3 * size + 7);
+
+    for (const int length : { 0, 1, 30, 63, size - 1, size, size + 1, 3 * size + 7, 17 })
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (auto& x : stretch)
+                x = signal (generator);
+
+            bulk.pushBlockWithoutReading (ch, stretch.data(), length);
+
+            for (int i = 0; i < length; ++i)
+            {
+                perSample.pushSample (ch, stretch[(size_t) i]);
+                perSample.popSample (ch);
+            }
+        }
+
+        read (37);
     }
 }
 } // namespace

@@ -353,6 +353,24 @@ TEST (HostContractGuards, OutsideTheSupportedRatesTheInputPasses)
         }
     }
 }
+// Where the input passes unchanged no tail is reported, so a host appends none; at every rate the
+// reverb runs at, the full tail. One instance prepared in turn, so a stale answer shows too.
+TEST (HostContractGuards, TailOnlyWhereTheReverbRuns)
+{
+    struct Case { double rate, tail; };
+    const Case cases[] { { 48000.0, Processor::tailSeconds }, { 500.0, 0.0 }, { 1000.0, Processor::tailSeconds },
+                         { 800000.0, Processor::tailSeconds }, { 800001.0, 0.0 }, { 44100.0, Processor::tailSeconds } };
+
+    Processor p;
+    EXPECT_EQ (p.getTailLengthSeconds(), Processor::tailSeconds) << "before any prepare";
+
+    for (const auto& c : cases)
+    {
+        p.prepareToPlay (c.rate, 512);
+        EXPECT_EQ (p.getTailLengthSeconds(), c.tail) << c.rate << " Hz";
+    }
+}
+
 // A host that announces no block size still gets its blocks reverberated.
 TEST (HostContractGuards, PrepareWithoutABlockSizeStillProcesses)
 {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
+#include <string>
 
 namespace
 {
@@ -198,5 +202,83 @@ TEST (StateBlob, LengthBeyondTheBytesIsCutToTheBytes)
                                     1000000);
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_FLOAT_EQ (raw (processor, "MIX"), 61.0f);
+}
+
+// Half a second of noise through a new instance, prepared and played from its first block.
+juce::AudioBuffer<float> renderFresh (Processor& p)
+{
+    constexpr int block = 512;
+    p.prepareToPlay (48000.0, block);
+    juce::AudioBuffer<float> x (2, 48 * block);
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < x.getNumSamples(); ++i)
+            x.setSample (ch, i, i < 8 * block ? dist (rng) : 0.0f);
+
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < x.getNumSamples(); start += block)
+    {
+        juce::AudioBuffer<float> view (x.getArrayOfWritePointers(), 2, start, block);
+        p.processBlock (view, midi);
+    }
+
+    return x;
+}
+
+bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < 2; ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
+}
+
+// A host's NaN stays in the parameter while the engine plays on with the last finite value (or the
+// default, when no block came before it). A state saved then must bring back what played: loaded
+// into a new instance, the same raw value and the same render as an instance that never got the NaN.
+TEST (StateBlob, SavedAfterANaNKeepsWhatPlayed)
+{
+    struct Case { const char* id; float value; };
+    const Case cases[] { { "DECAY", 1.0f }, { "PREDELAYMS", 120.0f }, { "MIX", 30.0f },
+                         { "CHARACTER", -6.0f }, { "USEMODULATION", 1.0f }, { "ON", 0.0f } };
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (const auto& c : cases)
+        for (const bool playedFirst : { true, false })
+        {
+            const auto what = std::string (c.id) + (playedFirst ? ", NaN after a block" : ", NaN before any block");
+
+            Processor session;
+            session.prepareToPlay (48000.0, 512);
+            juce::AudioBuffer<float> silence (2, 512);
+            juce::MidiBuffer midi;
+
+            if (playedFirst)
+            {
+                setPlain (session, c.id, c.value);
+                silence.clear();
+                session.processBlock (silence, midi);
+            }
+
+            session.parameters.getParameter (c.id)->setValueNotifyingHost (nan);
+            silence.clear();
+            session.processBlock (silence, midi);
+            const auto blob = save (session);
+            EXPECT_TRUE (std::isnan (raw (session, c.id))) << what << ": the parameter keeps what the host sent";
+
+            Processor loaded, reference;
+            loaded.setStateInformation (blob.getData(), (int) blob.getSize());
+
+            if (playedFirst)
+                setPlain (reference, c.id, c.value);
+
+            const auto expected = raw (reference, c.id);
+            EXPECT_EQ (raw (loaded, c.id), expected) << what;
+            EXPECT_TRUE (sameBits (renderFresh (loaded), renderFresh (reference))) << what;
+        }
 }
 } // namespace
