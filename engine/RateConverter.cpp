@@ -282,56 +282,32 @@ void PreciseLowpass::reset() noexcept
 
 void PreciseLowpass::process (float* samples, int numSamples) noexcept
 {
-    auto* self = this;
-    process (&self, 1, &samples, numSamples);
+    runSectionsInDouble (sections.getRawDataPointer(), sections.size(), &samples, 1, numSamples);
 }
 
 void PreciseLowpass::process (PreciseLowpass& left, PreciseLowpass& right, float* leftSamples, float* rightSamples,
                               int numSamples) noexcept
 {
-    // Both are designed from one specification, so their sections match.
-    if (left.sections.size() != right.sections.size())
+    const auto numSections = left.sections.size();
+
+    // Both channels share one design; a run longer than the lanes take goes channel by channel.
+    if (right.sections.size() != numSections || numSections > DoubleLanes::maxSections)
     {
         left.process (leftSamples, numSamples);
         right.process (rightSamples, numSamples);
         return;
     }
 
-    PreciseLowpass* const both[] { &left, &right };
+    IirSection<double>* both[DoubleLanes::maxChannels * DoubleLanes::maxSections] {};
     float* const channels[] { leftSamples, rightSamples };
-    process (both, 2, channels, numSamples);
-}
 
-void PreciseLowpass::process (PreciseLowpass* const* lowpasses, int numChannels, float* const* channels,
-                              int numSamples) noexcept
-{
-    const auto numSections = lowpasses[0]->sections.size();
-
-    if (numSections <= DoubleLanes::maxSections)
+    for (int q = 0; q < numSections; ++q)
     {
-        IirSection<double>* sections[DoubleLanes::maxChannels * DoubleLanes::maxSections] {};
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (int q = 0; q < numSections; ++q)
-                sections[ch * numSections + q] = lowpasses[ch]->sections.getUnchecked (q);
-
-        runSectionsInDouble (sections, numSections, channels, numChannels, numSamples);
-        return;
+        both[q] = left.sections.getUnchecked (q);
+        both[numSections + q] = right.sections.getUnchecked (q);
     }
 
-    // Longer than any design of the converters: one sample at a time, in the same arithmetic.
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            auto x = (double) channels[ch][i];
-
-            for (auto* section : lowpasses[ch]->sections)
-                x = section->processSample (x);
-
-            channels[ch][i] = (float) x;
-        }
-    }
+    runSectionsInDouble (both, numSections, channels, 2, numSamples);
 }
 
 RateConverter::RateConverter (bool shouldUseHalfband)

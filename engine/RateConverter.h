@@ -74,12 +74,6 @@ public:
     static void process (PreciseLowpass& left, PreciseLowpass& right, float* leftSamples, float* rightSamples,
                          int numSamples) noexcept;
 
-private:
-    static void process (PreciseLowpass* const* lowpasses, int numChannels, float* const* channels,
-                         int numSamples) noexcept;
-
-public:
-
     juce::OwnedArray<IirSection<double>> sections;
 };
 
@@ -131,7 +125,7 @@ public:
     PreciseLowpass preciseInterpolation[2];
 
     // Every factor that filters with the designed low-passes runs them in double precision; the
-    // float cascade pairs carry their specifications and designs.
+    // float cascade pairs carry their settings and designs.
     bool usesPreciseFilters() const noexcept { return factor >= 2 && ! usesHalfbands(); }
 
     // Above fullWidthFactor the transition band keeps its share of the reduced rate.

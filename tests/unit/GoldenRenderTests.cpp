@@ -165,8 +165,9 @@ juce::AudioBuffer<float> makeInput (const Config& c)
     return buffer;
 }
 
-struct AutomationText { const char* nameSuffix; const char* description; };
-constexpr AutomationText automationTexts[] {
+// What a configuration's automation or input adds to its row name and its description.
+struct RowText { const char* nameSuffix; const char* description; };
+constexpr RowText automationTexts[] {
     { "", "" },
     { "_decayAutomated", ", decay automated every block" },
     { "_allAutomated", ", decay, pre-delay, mix and character automated every block, IN and modulation switched" },
@@ -175,7 +176,7 @@ constexpr AutomationText automationTexts[] {
     { "_everyBlockOnHeld", ", all parameters but ON moved every block" },
 };
 
-constexpr AutomationText inputTexts[] {
+constexpr RowText inputTexts[] {
     { "", "" },
     { "_sine7k", ", a steady 7 kHz sine in place of the noise bursts" },
 };

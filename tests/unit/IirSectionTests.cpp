@@ -465,7 +465,7 @@ using CoefficientsPtr = juce::dsp::IIR::Coefficients<double>::Ptr;
 // the two output shelves; each cut to at most the lanes' 16 sections.
 std::vector<std::vector<CoefficientsPtr>> designs()
 {
-    using Coefficients = juce::dsp::IIR::Coefficients<double>;
+    using DoubleCoefficients = juce::dsp::IIR::Coefficients<double>;
     std::vector<std::vector<CoefficientsPtr>> result;
 
     for (const auto& list : { Design::designIIRLowpassHighOrderChebyshev1Method (7528.0, 48000.0, 0.015, -0.5, -100.0),
@@ -478,8 +478,8 @@ std::vector<std::vector<CoefficientsPtr>> designs()
             result.back().push_back (list.getObjectPointer (k));
     }
 
-    result.push_back ({ Coefficients::makeLowShelf (192000.0, 300.0, 0.25, 2.5), Coefficients::makeHighShelf (192000.0, 4000.0, 0.25, 0.25) });
-    result.push_back ({ Coefficients::makeFirstOrderLowPass (48000.0, 1000.0) });
+    result.push_back ({ DoubleCoefficients::makeLowShelf (192000.0, 300.0, 0.25, 2.5), DoubleCoefficients::makeHighShelf (192000.0, 4000.0, 0.25, 0.25) });
+    result.push_back ({ DoubleCoefficients::makeFirstOrderLowPass (48000.0, 1000.0) });
     return result;
 }
 
